@@ -1,0 +1,11 @@
+#pragma once
+// The byte sequences that travel on the serial line.
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvik {
+
+using Bytes = std::vector<std::uint8_t>;
+
+} // namespace tarvik

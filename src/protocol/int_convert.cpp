@@ -1,0 +1,85 @@
+#include "int_convert.h"
+
+#include "core_error.h"
+
+#include <limits>
+#include <string>
+
+namespace tarvik {
+
+ConvertError::ConvertError(const std::string &text)
+    : CoreError("'" + text + "' is not a valid integer value")
+{
+}
+
+DivisionByZeroError::DivisionByZeroError() : CoreError("Division by zero") {}
+
+namespace {
+
+int DigitValue(char c, int base)
+{
+    int v = -1;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    return v < base ? v : -1;
+}
+
+} // namespace
+
+std::optional<std::int32_t> TryStrToInt(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+
+    int base = 10;
+    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+
+    if (i == text.size())
+        return std::nullopt;
+
+    // The magnitude may reach 2^31 for a negative number; stop as soon as it cannot fit.
+    const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
+    std::int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const int digit = DigitValue(text[i], base);
+        if (digit < 0)
+            return std::nullopt;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+std::int32_t StrToInt(std::string_view text)
+{
+    if (const auto value = TryStrToInt(text))
+        return *value;
+    throw ConvertError(std::string(text));
+}
+
+std::int64_t CheckedDiv(std::int64_t dividend, std::int64_t divisor)
+{
+    if (divisor == 0)
+        throw DivisionByZeroError();
+    return dividend / divisor;
+}
+
+} // namespace tarvik

@@ -1,0 +1,108 @@
+#include "reply_decoder.h"
+
+namespace tarvik {
+
+namespace {
+
+constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kCr = 13;
+
+// Lines with fixed binary fields: the bytes after the first one up to this offset are data, so a
+// 10 or 13 among them does not end the line.
+std::size_t FieldsEnd(char kind)
+{
+    switch (kind) {
+    case 'W': return 5;
+    case 'C': return 4;
+    case 'E': return 9;
+    default: return 1;
+    }
+}
+
+std::uint32_t At(const std::string &line, std::size_t i)
+{
+    return static_cast<unsigned char>(line[i]);
+}
+
+std::uint16_t Word(const std::string &line, std::size_t i)
+{
+    return static_cast<std::uint16_t>(At(line, i) << 8 | At(line, i + 1));
+}
+
+} // namespace
+
+void ReplyDecoder::Reset()
+{
+    m_rxLine.clear();
+    m_lfSeen = false;
+    m_crSeen = false;
+}
+
+DecodeResult ReplyDecoder::Feed(std::span<const std::uint8_t> read)
+{
+    if (read.empty())
+        return {};
+    if (read[0] == 'S')
+        return DecodeBinaryFrame(read);
+
+    for (const std::uint8_t byte : read)
+        Append(byte);
+    if (!(m_lfSeen && m_crSeen))
+        return {};
+
+    // The whole collected text is consumed, bytes after the first CR LF included.
+    DecodeResult result = DecodeLine();
+    Reset();
+    result.discard = Discard::Input;
+    return result;
+}
+
+DecodeResult ReplyDecoder::DecodeBinaryFrame(std::span<const std::uint8_t> read)
+{
+    DecodeResult result;
+    result.discard = Discard::InputAndOutput;
+    // A frame whose last bytes have not arrived yet is dropped rather than shown with zeros.
+    if (read.size() >= kBinaryFrameLength && read[1] == '1')
+        result.measurement = Measurement{read[3] << 8 | read[4], read[2] == '-'};
+    return result;
+}
+
+void ReplyDecoder::Append(std::uint8_t byte)
+{
+    if (m_rxLine.size() >= kMaxLineLength)
+        Reset();
+    m_rxLine.push_back(static_cast<char>(byte));
+    if (m_rxLine.size() <= FieldsEnd(m_rxLine[0]) && m_rxLine.size() > 1)
+        return;
+    if (byte == kLf)
+        m_lfSeen = true;
+    if (byte == kCr)
+        m_crSeen = true;
+}
+
+DecodeResult ReplyDecoder::DecodeLine() const
+{
+    DecodeResult result;
+    const std::string &line = m_rxLine;
+    switch (line[0]) {
+    case 'W':
+        result.crcOk = true;
+        result.measurement = Measurement{
+            static_cast<std::int32_t>(At(line, 2) << 16 | At(line, 3) << 8 | At(line, 4)),
+            line[1] == '-'};
+        break;
+    case 'C':
+        result.crcOk = true;
+        result.count = static_cast<std::int32_t>(At(line, 1) * 4096 + At(line, 2) * 256 + At(line, 3));
+        break;
+    case 'E':
+        result.parameters = ScaleParameters{Word(line, 1), Word(line, 3), Word(line, 5), Word(line, 7)};
+        break;
+    default:
+        result.textLine = line;
+        break;
+    }
+    return result;
+}
+
+} // namespace tarvik

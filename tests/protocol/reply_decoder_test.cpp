@@ -1,0 +1,242 @@
+#include "protocol/reply_decoder.h"
+#include "protocol/reply_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tarvik;
+
+namespace {
+
+std::vector<std::uint8_t> B(std::initializer_list<int> bytes)
+{
+    std::vector<std::uint8_t> out;
+    for (int b : bytes)
+        out.push_back(static_cast<std::uint8_t>(b));
+    return out;
+}
+
+DecodeResult Shown(std::int32_t value, bool negative, bool crcOk, Discard discard)
+{
+    DecodeResult r;
+    r.measurement = Measurement{value, negative};
+    r.crcOk = crcOk;
+    r.discard = discard;
+    return r;
+}
+
+DecodeResult Dropped()
+{
+    DecodeResult r;
+    r.discard = Discard::InputAndOutput;
+    return r;
+}
+
+DecodeResult Counted(std::int32_t count)
+{
+    DecodeResult r;
+    r.count = count;
+    r.crcOk = true;
+    r.discard = Discard::Input;
+    return r;
+}
+
+DecodeResult Params(ScaleParameters p)
+{
+    DecodeResult r;
+    r.parameters = p;
+    r.discard = Discard::Input;
+    return r;
+}
+
+DecodeResult Text(std::string line)
+{
+    DecodeResult r;
+    r.textLine = std::move(line);
+    r.discard = Discard::Input;
+    return r;
+}
+
+struct ReadCase {
+    const char *name;
+    std::vector<std::uint8_t> read;
+    DecodeResult expected;
+};
+
+// One read into a fresh decoder.
+TEST(ReplyDecoder, DecodesEachKindOfWholeReply)
+{
+    const ReadCase cases[] = {
+        {"frame negative", B({0x53, 0x31, 0x2D, 0x01, 0x02}), Shown(258, true, false, Discard::InputAndOutput)},
+        {"frame zero", B({0x53, 0x31, 0x20, 0x00, 0x00}), Shown(0, false, false, Discard::InputAndOutput)},
+        {"frame max", B({0x53, 0x31, 0x2B, 0xFF, 0xFF}), Shown(65535, false, false, Discard::InputAndOutput)},
+        {"frame with trailing bytes", B({0x53, 0x31, 0x2B, 0x0B, 0xB8, 0x0D, 0x0A}), Shown(3000, false, false, Discard::InputAndOutput)},
+        {"frame CR LF as value", B({0x53, 0x31, 0x2B, 0x0D, 0x0A}), Shown(0x0D0A, false, false, Discard::InputAndOutput)},
+        {"not S1", B({0x53, 0x32, 0x00, 0x01, 0x02}), Dropped()},
+        {"S text line", B({0x53, 0x54, 0x41, 0x52, 0x54, 0x0D, 0x0A}), Dropped()},
+        {"S alone", B({0x53}), Dropped()},
+        {"S1 only", B({0x53, 0x31}), Dropped()},
+        {"frame missing last byte", B({0x53, 0x31, 0x2B, 0x0B}), Dropped()},
+        {"W positive", B({0x57, 0x2B, 0x01, 0xE2, 0x40, 0x0D, 0x0A}), Shown(123456, false, true, Discard::Input)},
+        {"W negative", B({0x57, 0x2D, 0x01, 0xE2, 0x40, 0x0D, 0x0A}), Shown(123456, true, true, Discard::Input)},
+        {"W million", B({0x57, 0x20, 0x0F, 0x42, 0x40, 0x0D, 0x0A}), Shown(1000000, false, true, Discard::Input)},
+        {"W 24-bit max", B({0x57, 0x2D, 0xFF, 0xFF, 0xFF, 0x0D, 0x0A}), Shown(16777215, true, true, Discard::Input)},
+        {"W LF CR", B({0x57, 0x2B, 0x00, 0x00, 0x07, 0x0A, 0x0D}), Shown(7, false, true, Discard::Input)},
+        {"W value bytes 10 and 13", B({0x57, 0x2B, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A}), Shown(0x0A0D0A, false, true, Discard::Input)},
+        {"W sign byte 13", B({0x57, 0x0D, 0x00, 0x00, 0x01, 0x0D, 0x0A}), Shown(1, false, true, Discard::Input)},
+        {"C", B({0x43, 0x01, 0x02, 0x03, 0x0D, 0x0A}), Counted(4611)},
+        {"C max", B({0x43, 0xFF, 0xFF, 0xFF, 0x0D, 0x0A}), Counted(255 * 4096 + 65535)},
+        {"C with 13 and 10", B({0x43, 0x0D, 0x0A, 0x0D, 0x0D, 0x0A}), Counted(13 * 4096 + 10 * 256 + 13)},
+        {"E", B({0x45, 0x0B, 0xB8, 0x00, 0x05, 0x01, 0xF4, 0x27, 0x10, 0x0D, 0x0A}), Params({3000, 5, 500, 10000})},
+        {"E scale division 10", B({0x45, 0x0B, 0xB8, 0x00, 0x0A, 0x01, 0xF4, 0x27, 0x10, 0x0D, 0x0A}), Params({3000, 10, 500, 10000})},
+        {"E all CR LF", B({0x45, 0x0D, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A}), Params({0x0D0A, 0x0D0A, 0x0D0A, 0x0D0A})},
+        {"text", B({0x4F, 0x4B, 0x0D, 0x0A}), Text("OK\r\n")},
+        {"text LF first", B({0x4F, 0x4B, 0x0A, 0x0D}), Text("OK\n\r")},
+        {"text CR and LF apart", B({0x41, 0x0D, 0x42, 0x0A, 0x43}), Text("A\rB\nC")},
+        {"bare CR LF", B({0x0D, 0x0A}), Text("\r\n")},
+        {"text with NUL", B({0x41, 0x00, 0x42, 0x0D, 0x0A}), Text(std::string("A\0B\r\n", 5))},
+        {"two lines consumed at once", B({0x4F, 0x4B, 0x0D, 0x0A, 0x57, 0x2B}), Text("OK\r\nW+")},
+        {"text without end", B({0x4F, 0x4B, 0x0D}), DecodeResult{}},
+        {"W waiting for its fields", B({0x57, 0x2B, 0x0D, 0x0A}), DecodeResult{}},
+        {"E early CR LF is data", B({0x45, 0x0B, 0xB8, 0x00, 0x0A, 0x0D}), DecodeResult{}},
+        {"empty read", B({}), DecodeResult{}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplyDecoder decoder;
+        EXPECT_EQ(decoder.Feed(c.read), c.expected);
+    }
+}
+
+// Every way of cutting a reply into two reads gives the same result, once, after the last read.
+TEST(ReplyDecoder, LinesSplitAtEveryPositionDecodeOnceAtTheEnd)
+{
+    const ReadCase cases[] = {
+        {"W", B({0x57, 0x2D, 0x01, 0xE2, 0x40, 0x0D, 0x0A}), Shown(123456, true, true, Discard::Input)},
+        {"W with 10 and 13", B({0x57, 0x2B, 0x0D, 0x0A, 0x0D, 0x0A, 0x0D}), Shown(0x0D0A0D, false, true, Discard::Input)},
+        {"C", B({0x43, 0x01, 0x02, 0x03, 0x0D, 0x0A}), Counted(4611)},
+        {"E", B({0x45, 0x0B, 0xB8, 0x00, 0x0A, 0x01, 0xF4, 0x27, 0x10, 0x0D, 0x0A}), Params({3000, 10, 500, 10000})},
+        {"text", B({0x4F, 0x4B, 0x20, 0x31, 0x0A, 0x0D}), Text("OK 1\n\r")},
+    };
+    for (const auto &c : cases) {
+        for (std::size_t cut = 1; cut < c.read.size(); ++cut) {
+            SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(cut));
+            ReplyDecoder decoder;
+            const std::vector<std::uint8_t> first(c.read.begin(), c.read.begin() + cut);
+            const std::vector<std::uint8_t> second(c.read.begin() + cut, c.read.end());
+            EXPECT_EQ(decoder.Feed(first), DecodeResult{});
+            EXPECT_EQ(decoder.Feed(second), c.expected);
+            EXPECT_TRUE(decoder.RxLine().empty());
+        }
+    }
+}
+
+TEST(ReplyDecoder, ByteAtATimeDecodesOnlyOnTheLastByte)
+{
+    const auto line = B({0x45, 0x0B, 0xB8, 0x00, 0x0A, 0x01, 0xF4, 0x27, 0x0D, 0x0D, 0x0A});
+    ReplyDecoder decoder;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i)
+        EXPECT_EQ(decoder.Feed({&line[i], 1}), DecodeResult{}) << i;
+    EXPECT_EQ(decoder.Feed({&line.back(), 1}), Params({3000, 10, 500, 0x270D}));
+}
+
+TEST(ReplyDecoder, LfOneReadBeforeCrStillCompletesTheLine)
+{
+    ReplyDecoder decoder;
+    EXPECT_EQ(decoder.Feed(B({0x4F, 0x4B, 0x0A})), DecodeResult{});
+    EXPECT_TRUE(decoder.LfSeen());
+    EXPECT_FALSE(decoder.CrSeen());
+    EXPECT_EQ(decoder.Feed(B({0x0D})), Text("OK\n\r"));
+    EXPECT_FALSE(decoder.LfSeen());
+    EXPECT_FALSE(decoder.CrSeen());
+}
+
+TEST(ReplyDecoder, BinaryFramesLeaveAPartialLineUntouched)
+{
+    ReplyDecoder decoder;
+    EXPECT_EQ(decoder.Feed(B({0x4F, 0x4B, 0x0D})), DecodeResult{});
+    EXPECT_EQ(decoder.Feed(B({0x53, 0x31, 0x2B, 0x00, 0x05})), Shown(5, false, false, Discard::InputAndOutput));
+    EXPECT_EQ(decoder.Feed(B({0x53, 0x0A})), Dropped());
+    EXPECT_EQ(decoder.RxLine(), "OK\r");
+    EXPECT_TRUE(decoder.CrSeen());
+    EXPECT_FALSE(decoder.LfSeen());
+    EXPECT_EQ(decoder.Feed(B({0x0A})), Text("OK\r\n"));
+}
+
+TEST(ReplyDecoder, ASplitFrameIsNeverShownWithMissingBytes)
+{
+    // 3000 = 0B B8: with the last byte late the frame would read as 2816.
+    const auto frame = B({0x53, 0x31, 0x2B, 0x0B, 0xB8});
+    for (std::size_t cut = 1; cut < frame.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ReplyDecoder decoder;
+        const DecodeResult first = decoder.Feed({frame.data(), cut});
+        EXPECT_EQ(first, Dropped());
+        EXPECT_FALSE(first.measurement.has_value());
+    }
+}
+
+TEST(ReplyDecoder, ALineThatNeverEndsIsBounded)
+{
+    ReplyDecoder decoder;
+    const std::vector<std::uint8_t> chunk(100, 'x');
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(decoder.Feed(chunk), DecodeResult{});
+        EXPECT_LE(decoder.RxLine().size(), ReplyDecoder::kMaxLineLength);
+    }
+    // After the bound the tool still decodes the next complete line.
+    EXPECT_EQ(decoder.Feed(B({0x0D, 0x0A})).textLine.has_value(), true);
+    EXPECT_EQ(decoder.Feed(B({0x43, 0x00, 0x00, 0x09, 0x0D, 0x0A})), Counted(9));
+}
+
+TEST(ReplyDecoder, ALineJustUnderTheBoundIsKeptWhole)
+{
+    ReplyDecoder decoder;
+    std::vector<std::uint8_t> line(ReplyDecoder::kMaxLineLength - 2, 'a');
+    line.push_back(0x0D);
+    line.push_back(0x0A);
+    for (std::size_t at = 0; at < line.size(); at += 100) {
+        const std::size_t n = std::min<std::size_t>(100, line.size() - at);
+        const DecodeResult r = decoder.Feed({line.data() + at, n});
+        if (at + n == line.size())
+            EXPECT_EQ(r, Text(std::string(line.begin(), line.end())));
+        else
+            EXPECT_EQ(r, DecodeResult{});
+    }
+}
+
+TEST(ReplyText, FormatsWholeSignedIntegers)
+{
+    const struct {
+        Measurement m;
+        const char *text;
+    } cases[] = {
+        {{0, false}, "0"},
+        {{0, true}, "-0"},
+        {{258, true}, "-258"},
+        {{12345, false}, "12345"},
+        {{999999, false}, "999999"},
+        {{1000000, false}, "1000000"},
+        {{1234567, false}, "1234567"},
+        {{16777215, true}, "-16777215"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatMeasurement(c.m), c.text);
+}
+
+TEST(ReplyText, CounterAndParameterLines)
+{
+    EXPECT_EQ(CounterLogLine(4611), "Credits counted: 4611");
+    const std::vector<std::string> expected = {
+        "Current scale parameters: ",
+        "Number of scale divisions: 3000",
+        "Scale value, gr. : 5",
+        "ADC zero value: 500",
+        "Swing in ADC divisions: 10000",
+    };
+    EXPECT_EQ(ParameterLogLines({3000, 5, 500, 10000}), expected);
+}
+
+} // namespace
