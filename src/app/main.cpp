@@ -1,0 +1,15 @@
+#include "link/qt_serial_link.h"
+#include "tform1.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Weighing Machine"));
+
+    tarvik::QtSerialLink link;
+    tarvik::TForm1 form(link);
+    form.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,488 @@
+#include "tform1.h"
+
+#include "calibration/calibration_steps.h"
+#include "error_box.h"
+#include "port_list.h"
+#include "protocol/commands.h"
+#include "protocol/int_convert.h"
+#include "protocol/reply_text.h"
+#include "ui_tform1.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QThread>
+
+namespace tarvik {
+
+namespace {
+
+constexpr int kFormPanelWidth = 50;
+constexpr std::array<int, 3> kPanelWidths{100, 240, 240};
+
+QByteArray ToBytes(std::string_view command)
+{
+    return QByteArray(command.data(), static_cast<qsizetype>(command.size()));
+}
+
+QString FromStd(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string Text(const QLineEdit *edit)
+{
+    return edit->text().toStdString();
+}
+
+// The read-only edit of an up-down: only the arrows change it.
+QLineEdit *BindUpDownEdit(QSpinBox *upDown, const char *editName)
+{
+    auto *edit = upDown->findChild<QLineEdit *>();
+    edit->setObjectName(QString::fromLatin1(editName));
+    edit->setReadOnly(true);
+    return edit;
+}
+
+// The time-of-day part of the system's long format, without the time zone the locale may add.
+QString LongTimeFormat()
+{
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+    return format.trimmed();
+}
+
+QFont PixelFont(QFont font, int pixelSize, bool bold)
+{
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(SerialLink &link, QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_link(link), m_channel(link)
+{
+    QFont baseFont = font();
+    baseFont.setPixelSize(11);
+    setFont(baseFont);
+    ui->setupUi(this);
+
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(735, 628);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    QFont weightFont = PixelFont(ui->Edit_weight->font(), 64, true);
+    weightFont.setFamily(QStringLiteral("Arial"));
+    ui->Edit_weight->setFont(weightFont);
+    ui->CheckBox3->setFont(PixelFont(ui->CheckBox3->font(), 16, false));
+    ui->BitBtn27->setFont(PixelFont(ui->BitBtn27->font(), 13, true));
+    ui->Label10->setFont(PixelFont(ui->Label10->font(), 13, true));
+
+    Edit_timeout = BindUpDownEdit(ui->UD_timeout, "Edit_timeout");
+    Edit_amplify = BindUpDownEdit(ui->UD_amplify, "Edit_amplify");
+    Edit_dec_point = BindUpDownEdit(ui->UD_dec_point, "Edit_dec_point");
+    Edit_time = BindUpDownEdit(ui->UD_time, "Edit_time");
+
+    const std::pair<QLineEdit *, int> typingLimits[] = {
+        {ui->Edit_divisions, 5}, {ui->Edit_scale_div, 4}, {ui->Edit_cal0, 5},       {ui->Edit_swing, 6},
+        {ui->Edit_manual_swing, 5}, {ui->Edit_first_row, 30}, {ui->Edit_second_row, 30},
+    };
+    for (const auto &[edit, limit] : typingLimits)
+        new TypingLimit(edit, limit); // owned by the edit
+    for (QLineEdit *edit :
+         {ui->Edit_divisions, ui->Edit_scale_div, ui->Edit_cal0, ui->Edit_swing, ui->Edit_manual_swing})
+        edit->installEventFilter(&m_digitFilter);
+
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        m_panels[i] = new QLabel(ui->StatusBar1);
+        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        m_panels[i]->setTextFormat(Qt::PlainText);
+        if (i + 1 < m_panels.size())
+            m_panels[i]->setFixedWidth(kFormPanelWidth);
+        ui->StatusBar1->addWidget(m_panels[i], i + 1 == m_panels.size() ? 1 : 0);
+    }
+
+    m_timeFormat = LongTimeFormat();
+    m_dateFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
+    Timer_time.setInterval(20);
+    connect(&Timer_time, &QTimer::timeout, this, &TForm1::Timer_timeTimer);
+    Timer_time.start();
+
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
+    connect(ui->BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
+    connect(ui->BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
+    connect(ui->BitBtn8, &QPushButton::clicked, this, &TForm1::BitBtn8Click);
+    connect(ui->BitBtn16, &QPushButton::clicked, this, &TForm1::BitBtn16Click);
+    connect(ui->BitBtn15, &QPushButton::clicked, this, &TForm1::BitBtn15Click);
+    connect(ui->BitBtn7, &QPushButton::clicked, this, &TForm1::BitBtn7Click);
+    connect(ui->BitBtn27, &QPushButton::clicked, this, &TForm1::BitBtn27Click);
+    connect(ui->BitBtn9, &QPushButton::clicked, this, &TForm1::BitBtn9Click);
+    connect(ui->BitBtn10, &QPushButton::clicked, this, &TForm1::BitBtn10Click);
+    connect(ui->BitBtn11, &QPushButton::clicked, this, &TForm1::BitBtn11Click);
+    connect(ui->BitBtn13, &QPushButton::clicked, this, &TForm1::BitBtn13Click);
+    connect(ui->Check_manual_swing, &QCheckBox::toggled, this, &TForm1::Check_manual_swingClick);
+    connect(ui->Combo_com_name, &PortComboBox::aboutToShowPopup, this, &TForm1::RefreshPortList);
+    connect(&m_link, &SerialLink::rxChar, this, &TForm1::Comm1RxChar);
+    connect(&m_link, &SerialLink::failed, this, &TForm1::LinkFailed);
+    connect(&m_channel, &CommandChannel::pollFailed, this, &TForm1::LinkFailed);
+
+    Guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1()
+{
+    m_channel.stopPolling();
+    m_link.close();
+}
+
+template <class Handler>
+void TForm1::Guarded(Handler &&handler)
+{
+    try {
+        handler();
+    } catch (const LinkError &error) {
+        if (m_state.PortOpen)
+            CloseLink();
+        ShowError(error);
+    } catch (const std::exception &error) {
+        ShowError(error);
+    }
+}
+
+void TForm1::ShowError(const std::exception &error)
+{
+    ShowErrorBox(this, FromStd(error.what()));
+}
+
+void TForm1::FormCreate()
+{
+    LoadSettings();
+    m_state.PortOpen = 0;
+    for (std::size_t i = 0; i < kPanelWidths.size(); ++i)
+        m_panels[i]->setFixedWidth(kPanelWidths[i]);
+    SetStatusPanel(0, QStringLiteral("COM is closed"));
+    ui->Memo_current->clear();
+    m_decoder.Reset();
+}
+
+void TForm1::LoadSettings() {}
+
+void TForm1::SaveSettings() {}
+
+QString TForm1::statusPanelText(int panel) const
+{
+    return m_panels.at(static_cast<std::size_t>(panel))->text();
+}
+
+int TForm1::statusPanelWidth(int panel) const
+{
+    return m_panels.at(static_cast<std::size_t>(panel))->width();
+}
+
+void TForm1::SetStatusPanel(int panel, const QString &text)
+{
+    m_panels.at(static_cast<std::size_t>(panel))->setText(text);
+}
+
+void TForm1::LogLine(const QString &text)
+{
+    // A received line keeps its own line ends; the log shows each as a line break.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    ui->Memo_current->appendPlainText(shown);
+}
+
+// The text only changes once a second; formatting it 50 times a second would be wasted work.
+void TForm1::Timer_timeTimer()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 second = now.toSecsSinceEpoch();
+    if (second == m_clockSecond)
+        return;
+    m_clockSecond = second;
+    const QLocale locale = QLocale::system();
+    SetStatusPanel(3, QStringLiteral("  ") + locale.toString(now.time(), m_timeFormat) +
+                          QStringLiteral(",   ") + locale.toString(now.date(), m_dateFormat));
+}
+
+void TForm1::BitBtn3Click()
+{
+    Guarded([this] {
+        ToggleConnection(ui->Combo_com_name->currentText(), ui->Combo_com_speed->currentText(),
+                         ui->Combo_com_parity->currentText(), ui->Combo_com_bits->currentText(),
+                         ui->Combo_com_stop->currentText());
+    });
+}
+
+void TForm1::ToggleConnection(const QString &portName, const QString &speed, const QString &parity,
+                              const QString &dataBits, const QString &stopBits)
+{
+    if (m_state.PortOpen)
+        CloseLink();
+    else
+        OpenLink(portName, speed, parity, dataBits, stopBits);
+}
+
+void TForm1::OpenLink(const QString &portName, const QString &speed, const QString &parity,
+                      const QString &dataBits, const QString &stopBits)
+{
+    m_deviceName = portName;
+    if (!m_link.probe(m_deviceName)) {
+        ShowMessageBox(this, QStringLiteral("This serial port is already in use!"));
+        SetStatusPanel(0, m_deviceName + QStringLiteral(" is closed"));
+        return;
+    }
+
+    switch (StrToInt(speed.toStdString())) {
+    case 300: m_lineSettings.baudRate = 300; break;
+    case 2400: m_lineSettings.baudRate = 2400; break;
+    case 4800: m_lineSettings.baudRate = 4800; break;
+    case 9600: m_lineSettings.baudRate = 9600; break;
+    default: break;
+    }
+
+    if (parity == QLatin1String("None"))
+        m_lineSettings.parity = QSerialPort::NoParity;
+    else if (parity == QLatin1String("Even"))
+        m_lineSettings.parity = QSerialPort::EvenParity;
+    else if (parity == QLatin1String("Odd"))
+        m_lineSettings.parity = QSerialPort::OddParity;
+    else if (parity == QLatin1String("Mark"))
+        m_lineSettings.parity = QSerialPort::MarkParity;
+    else if (parity == QLatin1String("Space"))
+        m_lineSettings.parity = QSerialPort::SpaceParity;
+
+    if (stopBits == QLatin1String("1"))
+        m_lineSettings.stopBits = QSerialPort::OneStop;
+    else if (stopBits == QLatin1String("2"))
+        m_lineSettings.stopBits = QSerialPort::TwoStop;
+
+    if (dataBits == QLatin1String("7"))
+        m_lineSettings.dataBits = QSerialPort::Data7;
+    else if (dataBits == QLatin1String("8"))
+        m_lineSettings.dataBits = QSerialPort::Data8;
+
+    m_link.open(m_deviceName, m_lineSettings);
+    SetStatusPanel(0, m_deviceName + QStringLiteral(" is open"));
+    m_state.PortOpen = 1;
+    SetLockedControlsEnabled(false);
+    m_channel.startPolling();
+}
+
+void TForm1::CloseLink()
+{
+    m_channel.stopPolling();
+    SetStatusPanel(0, m_deviceName + QStringLiteral(" is closed"));
+    m_state.PortOpen = 0;
+    QThread::msleep(kClosePauseMs);
+    m_link.close();
+    SetLockedControlsEnabled(true);
+}
+
+void TForm1::SetLockedControlsEnabled(bool enabled)
+{
+    QWidget *const locked[] = {ui->Combo_com_name, ui->Combo_com_speed, ui->Combo_com_parity,
+                               ui->Combo_com_bits,  ui->Combo_com_stop,  Edit_timeout,
+                               ui->rts_control};
+    for (QWidget *control : locked)
+        control->setEnabled(enabled);
+}
+
+void TForm1::LinkFailed(const QString &message)
+{
+    if (!m_state.PortOpen)
+        return;
+    CloseLink();
+    ShowErrorBox(this, message);
+}
+
+void TForm1::RefreshPortList()
+{
+    ui->Combo_com_name->setPortNames(PortListForDropDown());
+}
+
+void TForm1::SendCommand(const QByteArray &command)
+{
+    m_channel.SendCommand(command);
+}
+
+void TForm1::DeviceCommand(std::string_view command)
+{
+    Guarded([&] {
+        if (!m_state.PortOpen) {
+            LogLine(QStringLiteral("Serial port is not open..."));
+            return;
+        }
+        SendCommand(ToBytes(command));
+    });
+}
+
+void TForm1::BitBtn4Click()
+{
+    DeviceCommand(command::kWeightMode);
+}
+
+void TForm1::BitBtn6Click()
+{
+    DeviceCommand(command::kAdcMode);
+}
+
+void TForm1::BitBtn5Click()
+{
+    DeviceCommand(command::kZero);
+}
+
+void TForm1::BitBtn8Click()
+{
+    DeviceCommand(command::kReadCounter);
+}
+
+void TForm1::BitBtn16Click()
+{
+    DeviceCommand(command::kReadParameters);
+}
+
+void TForm1::BitBtn15Click()
+{
+    ui->Memo_current->clear();
+}
+
+void TForm1::BitBtn7Click()
+{
+    Guarded([this] {
+        if (m_state.PortOpen)
+            BitBtn3Click();
+        close();
+    });
+}
+
+void TForm1::BitBtn27Click()
+{
+    Guarded([this] {
+        SaveSettings();
+        if (m_state.PortOpen)
+            BitBtn3Click();
+        close();
+    });
+}
+
+void TForm1::SendFrame(const Bytes &frame)
+{
+    SendCommand(QByteArray(reinterpret_cast<const char *>(frame.data()), static_cast<qsizetype>(frame.size())));
+}
+
+void TForm1::BitBtn9Click()
+{
+    Guarded([this] {
+        const SaveInScaleOutcome outcome =
+            SaveInScale({Text(ui->Edit_divisions), Text(ui->Edit_scale_div), m_state.PortOpen == 1,
+                         ui->UD_dec_point->value(), ui->UD_amplify->value()});
+        if (outcome.logLine)
+            LogLine(FromStd(*outcome.logLine));
+        if (outcome.frame)
+            SendFrame(*outcome.frame);
+    });
+}
+
+void TForm1::BitBtn10Click()
+{
+    Guarded([this] {
+        ui->Edit_cal0->setText(ui->Edit_weight->text());
+        const SaveZeroOutcome outcome = SaveZero(Text(ui->Edit_cal0));
+        if (outcome.zeroValue)
+            m_state.ZeroValue = *outcome.zeroValue;
+        if (outcome.logLine)
+            LogLine(FromStd(*outcome.logLine));
+    });
+}
+
+void TForm1::BitBtn11Click()
+{
+    Guarded([this] {
+        const CalculateOutcome outcome = Calculate({Text(ui->Edit_swing), Text(ui->Edit_divisions),
+                                                    Text(ui->Edit_scale_div), Text(ui->Edit_weight),
+                                                    m_state.ZeroValue});
+        if (outcome.logLine)
+            LogLine(FromStd(*outcome.logLine));
+        if (outcome.swing) {
+            m_state.SwingValue = outcome.swing->swingValue;
+            ui->Label_swing->setText(FromStd(outcome.swing->label));
+        }
+    });
+}
+
+void TForm1::BitBtn13Click()
+{
+    Guarded([this] {
+        const SaveCalibrationOutcome outcome =
+            SaveCalibration({m_state.PortOpen == 1, ui->Check_manual_swing->isChecked(),
+                             Text(ui->Edit_manual_swing), m_state.SwingValue, m_state.ZeroValue});
+        if (outcome.swingValue)
+            m_state.SwingValue = *outcome.swingValue;
+        if (outcome.logLine)
+            LogLine(FromStd(*outcome.logLine));
+        if (outcome.frame)
+            SendFrame(*outcome.frame);
+    });
+}
+
+void TForm1::Check_manual_swingClick(bool checked)
+{
+    ui->Edit_manual_swing->setEnabled(checked);
+}
+
+void TForm1::Comm1RxChar(qint64 /*count*/)
+{
+    Guarded([this] {
+        // The pause lets the rest of a reply arrive; what is pending after it is read, so a
+        // reply that came in two pieces is read whole.
+        QThread::msleep(kRxPauseMs);
+        if (!m_link.isOpen())
+            return;
+        const QByteArray read = m_link.read(kReceiveBufferSize);
+        if (read.isEmpty())
+            return;
+        const DecodeResult result = m_decoder.Feed(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t *>(read.constData()), static_cast<std::size_t>(read.size())));
+        ShowReply(result);
+        switch (result.discard) {
+        case Discard::InputAndOutput:
+            m_link.discardInput();
+            m_link.discardOutput();
+            break;
+        case Discard::Input:
+            m_link.discardInput();
+            break;
+        case Discard::Nothing:
+            break;
+        }
+    });
+}
+
+void TForm1::ShowReply(const DecodeResult &result)
+{
+    if (result.crcOk)
+        SetStatusPanel(2, QStringLiteral("CRC Ok"));
+    if (result.measurement)
+        ui->Edit_weight->setText(FromStd(FormatMeasurement(*result.measurement)));
+    if (result.count)
+        LogLine(FromStd(CounterLogLine(*result.count)));
+    if (result.parameters) {
+        for (const std::string &line : ParameterLogLines(*result.parameters))
+            LogLine(FromStd(line));
+    }
+    if (result.textLine)
+        LogLine(QString::fromLatin1(result.textLine->data(), static_cast<qsizetype>(result.textLine->size())));
+}
+
+} // namespace tarvik

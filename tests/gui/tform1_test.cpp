@@ -1,0 +1,463 @@
+#include "error_box.h"
+#include "fake_serial_link.h"
+#include "modal_catcher.h"
+#include "tform1.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+using namespace tarvik;
+
+namespace {
+
+template <class T>
+T *Find(QWidget &form, const char *name)
+{
+    auto *widget = form.findChild<T *>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+QStringList LogLines(QWidget &form)
+{
+    return Find<QPlainTextEdit>(form, "Memo_current")->toPlainText().split(QLatin1Char('\n'));
+}
+
+QString LogText(QWidget &form)
+{
+    return Find<QPlainTextEdit>(form, "Memo_current")->toPlainText();
+}
+
+void Click(QWidget &form, const char *button)
+{
+    QTest::mouseClick(Find<QPushButton>(form, button), Qt::LeftButton);
+}
+
+struct Fixture {
+    FakeSerialLink link;
+    TForm1 form{link};
+
+    void open(const QString &name = QStringLiteral("COM3"))
+    {
+        Find<QComboBox>(form, "Combo_com_name")->setEditText(name);
+        Click(form, "BitBtn3");
+        QVERIFY(form.state().PortOpen);
+        link.operations.clear();
+    }
+};
+
+} // namespace
+
+class TForm1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Weighing Machine")); }
+
+    void startsClosedWithAnEmptyLogAndATickingClock()
+    {
+        Fixture f;
+        QCOMPARE(f.form.statusPanelText(0), QStringLiteral("COM is closed"));
+        QCOMPARE(f.form.statusPanelWidth(0), 100);
+        QCOMPARE(f.form.statusPanelWidth(1), 240);
+        QCOMPARE(f.form.statusPanelWidth(2), 240);
+        QVERIFY(LogText(f.form).isEmpty());
+        QCOMPARE(f.form.state().PortOpen, 0);
+        QCOMPARE(f.form.state().ZeroValue, 0);
+        QCOMPARE(f.form.state().SwingValue, 0);
+        QVERIFY(f.form.decoder().RxLine().empty());
+        QTRY_VERIFY_WITH_TIMEOUT(f.form.statusPanelText(3).startsWith(QStringLiteral("  ")), 2000);
+        QVERIFY(f.form.statusPanelText(3).contains(QStringLiteral(",   ")));
+        QVERIFY(f.link.operations.isEmpty());
+    }
+
+    void windowLooksAsDesigned()
+    {
+        Fixture f;
+        QCOMPARE(f.form.windowTitle(), QStringLiteral("   Tarvik setting, v.1.3.2"));
+        QCOMPARE(f.form.size(), QSize(735, 628));
+        QCOMPARE(f.form.minimumSize(), f.form.maximumSize());
+        QVERIFY(!(f.form.windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(!(f.form.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QCOMPARE(f.form.toolTip(), QStringLiteral("New"));
+        QCOMPARE(Find<QPushButton>(f.form, "BitBtn3")->toolTip(), QStringLiteral("Connect to port"));
+        QCOMPARE(Find<QPushButton>(f.form, "BitBtn7")->toolTip(), QStringLiteral("Exit"));
+
+        const struct {
+            const char *name;
+            const char *caption;
+        } buttons[] = {
+            {"BitBtn3", "Connect to port"},
+            {"BitBtn4", "Switch to weight"},
+            {"BitBtn6", "Switch to ADC"},
+            {"BitBtn5", "Zero scale (if in real weight mode)"},
+            {"BitBtn8", "Read counter of weighing times"},
+            {"BitBtn15", "Clear log window"},
+            {"BitBtn7", "Close without save"},
+            {"BitBtn27", "Apply"},
+            {"BitBtn9", "Save in scale"},
+            {"BitBtn10", "Save zero"},
+            {"BitBtn11", "Calculate"},
+            {"BitBtn13", "Save calibration in scale"},
+            {"BitBtn16", "Read current scale calibration parameters"},
+        };
+        for (const auto &b : buttons)
+            QCOMPARE(Find<QPushButton>(f.form, b.name)->text(), QString::fromLatin1(b.caption));
+
+        QCOMPARE(Find<QGroupBox>(f.form, "GroupBox2")->title(), QStringLiteral("   Serial port settings   "));
+        QCOMPARE(Find<QGroupBox>(f.form, "GroupBox1")->title(), QStringLiteral("   Calibration of the scale   "));
+        QCOMPARE(Find<QCheckBox>(f.form, "CheckBox3")->text(), QStringLiteral("Run the program when Windows starts"));
+        QCOMPARE(Find<QCheckBox>(f.form, "CheckBox1")->text(), QStringLiteral("Run Weight  Screen when program starts"));
+        QVERIFY(Find<QCheckBox>(f.form, "CheckBox1")->isHidden());
+        QVERIFY(Find<QLineEdit>(f.form, "Edit_first_row")->isHidden());
+        QVERIFY(Find<QLineEdit>(f.form, "Edit_second_row")->isHidden());
+        QVERIFY(Find<QSpinBox>(f.form, "UD_time")->isHidden());
+        QCOMPARE(Find<QSpinBox>(f.form, "UD_time")->value(), 25);
+        QVERIFY(Find<QLineEdit>(f.form, "Edit_weight")->isReadOnly());
+        QVERIFY(!Find<QLineEdit>(f.form, "Edit_manual_swing")->isEnabled());
+        QCOMPARE(Find<QLineEdit>(f.form, "Edit_timeout")->text(), QStringLiteral("0"));
+        QVERIFY(Find<QLineEdit>(f.form, "Edit_timeout")->isReadOnly());
+        QCOMPARE(Find<QLineEdit>(f.form, "Edit_amplify")->text(), QStringLiteral("1"));
+        QCOMPARE(Find<QLineEdit>(f.form, "Edit_dec_point")->text(), QStringLiteral("0"));
+
+        QStringList names;
+        auto *combo = Find<QComboBox>(f.form, "Combo_com_name");
+        for (int i = 0; i < combo->count(); ++i)
+            names << combo->itemText(i);
+        QCOMPARE(names.mid(0, 8), (QStringList{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"}));
+        QCOMPARE(Find<QComboBox>(f.form, "Combo_com_speed")->count(), 4);
+        QCOMPARE(Find<QComboBox>(f.form, "Combo_com_parity")->itemText(4), QStringLiteral("Space"));
+    }
+
+    void errorBoxAddsAFullStopOnlyAfterLettersAndDigits()
+    {
+        const struct {
+            const char *message;
+            const char *shown;
+        } cases[] = {
+            {"Division by zero", "Division by zero."},
+            {"'abc' is not a valid integer value", "'abc' is not a valid integer value."},
+            {"Failed to set data for 'Quillon'", "Failed to set data for 'Quillon'"},
+            {"Specified device not found (COM9).", "Specified device not found (COM9)."},
+            {"Error (5)", "Error (5)"},
+            {"Stop!", "Stop!"},
+            {"value 7", "value 7."},
+            {"ends with a blank ", "ends with a blank "},
+            {"", ""},
+        };
+        for (const auto &c : cases)
+            QCOMPARE(ErrorBoxText(QString::fromLatin1(c.message)), QString::fromLatin1(c.shown));
+    }
+
+    void deviceButtonsRefuseWhileClosed()
+    {
+        Fixture f;
+        for (const char *button : {"BitBtn4", "BitBtn6", "BitBtn5", "BitBtn8", "BitBtn16"})
+            Click(f.form, button);
+        QCOMPARE(LogLines(f.form), QStringList(5, QStringLiteral("Serial port is not open...")));
+        QVERIFY(f.link.writes.empty());
+        QVERIFY(!f.form.channel().isPolling());
+    }
+
+    void clearLogWindowEmptiesTheLog()
+    {
+        Fixture f;
+        Click(f.form, "BitBtn15");
+        QVERIFY(LogText(f.form).isEmpty());
+        Click(f.form, "BitBtn4");
+        Find<QPlainTextEdit>(f.form, "Memo_current")->appendPlainText(QStringLiteral("typed by the user"));
+        Click(f.form, "BitBtn15");
+        QVERIFY(LogText(f.form).isEmpty());
+    }
+
+    void openingLocksTheSettingsAndStartsPolling()
+    {
+        Fixture f;
+        f.open(QStringLiteral("COM12"));
+        QCOMPARE(f.link.openedName, QStringLiteral("COM12"));
+        QCOMPARE(f.form.statusPanelText(0), QStringLiteral("COM12 is open"));
+        QVERIFY(f.form.channel().isPolling());
+        for (const char *name : {"Combo_com_name", "Combo_com_speed", "Combo_com_parity", "Combo_com_bits",
+                                 "Combo_com_stop", "rts_control"})
+            QVERIFY2(!Find<QWidget>(f.form, name)->isEnabled(), name);
+        QVERIFY(!Find<QLineEdit>(f.form, "Edit_timeout")->isEnabled());
+        QVERIFY(Find<QSpinBox>(f.form, "UD_timeout")->isEnabled());
+        QVERIFY(Find<QCheckBox>(f.form, "CheckBox2")->isEnabled());
+
+        // The arrows still change the locked timeout field.
+        Find<QSpinBox>(f.form, "UD_timeout")->stepUp();
+        QCOMPARE(Find<QLineEdit>(f.form, "Edit_timeout")->text(), QStringLiteral("1"));
+
+        Click(f.form, "BitBtn3");
+        QCOMPARE(f.form.state().PortOpen, 0);
+        QCOMPARE(f.form.statusPanelText(0), QStringLiteral("COM12 is closed"));
+        QVERIFY(!f.form.channel().isPolling());
+        QCOMPARE(f.link.operations, QStringList{QStringLiteral("close")});
+        for (const char *name : {"Combo_com_name", "Combo_com_speed", "Combo_com_parity", "Combo_com_bits",
+                                 "Combo_com_stop", "Edit_timeout", "rts_control"})
+            QVERIFY2(Find<QWidget>(f.form, name)->isEnabled(), name);
+    }
+
+    void lineSettingsFollowTheTablesAndKeepUnknownTexts()
+    {
+        Fixture f;
+        const struct {
+            const char *speed, *parity, *bits, *stop;
+            LineSettings expected;
+        } steps[] = {
+            // Unknown texts on the first open keep the run's starting settings.
+            {"19200", "none", "5", "1.5", {1200, QSerialPort::NoParity, QSerialPort::Data8, QSerialPort::OneStop}},
+            {"9600", "Even", "7", "2", {9600, QSerialPort::EvenParity, QSerialPort::Data7, QSerialPort::TwoStop}},
+            {"19200", "even", " 8", "1 ", {9600, QSerialPort::EvenParity, QSerialPort::Data7, QSerialPort::TwoStop}},
+            {"$12C", "Mark", "8", "1", {300, QSerialPort::MarkParity, QSerialPort::Data8, QSerialPort::OneStop}},
+            {"2400", "Space", "8", "1", {2400, QSerialPort::SpaceParity, QSerialPort::Data8, QSerialPort::OneStop}},
+            {"4800", "Odd", "8", "1", {4800, QSerialPort::OddParity, QSerialPort::Data8, QSerialPort::OneStop}},
+            {"300", "None", "8", "1", {300, QSerialPort::NoParity, QSerialPort::Data8, QSerialPort::OneStop}},
+        };
+        for (const auto &s : steps) {
+            f.form.ToggleConnection(QStringLiteral("COM1"), QString::fromLatin1(s.speed),
+                                    QString::fromLatin1(s.parity), QString::fromLatin1(s.bits),
+                                    QString::fromLatin1(s.stop));
+            QVERIFY(f.form.state().PortOpen);
+            QCOMPARE(f.link.openedSettings, s.expected);
+            f.form.ToggleConnection({}, {}, {}, {}, {});
+            QVERIFY(!f.form.state().PortOpen);
+        }
+    }
+
+    void aBusyOrMissingPortIsRefusedWithTheMessageBox()
+    {
+        Fixture f;
+        ModalCatcher boxes;
+        f.link.busyPorts.insert(QStringLiteral("COM2"));
+        Find<QComboBox>(f.form, "Combo_com_name")->setEditText(QStringLiteral("COM2"));
+        Click(f.form, "BitBtn3");
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("This serial port is already in use!"));
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("Weighing Machine"));
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(f.form.statusPanelText(0), QStringLiteral("COM2 is closed"));
+        QCOMPARE(f.form.state().PortOpen, 0);
+        QCOMPARE(f.link.operations, QStringList{QStringLiteral("probe COM2")});
+        QVERIFY(Find<QWidget>(f.form, "Combo_com_name")->isEnabled());
+    }
+
+    void aSpeedThatIsNotAnIntegerEndsTheOpenWithTheConversionError()
+    {
+        for (const char *speed : {"", "fast", "96OO"}) {
+            Fixture f;
+            ModalCatcher boxes;
+            Find<QComboBox>(f.form, "Combo_com_speed")->setEditText(QString::fromLatin1(speed));
+            Click(f.form, "BitBtn3");
+            QCOMPARE(boxes.boxes.size(), std::size_t{1});
+            QCOMPARE(boxes.boxes[0].text, QStringLiteral("'%1' is not a valid integer value.").arg(QString::fromLatin1(speed)));
+            QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+            QCOMPARE(f.form.statusPanelText(0), QStringLiteral("COM is closed"));
+            QCOMPARE(f.form.state().PortOpen, 0);
+            QVERIFY(!f.link.isOpen());
+            QVERIFY(!f.form.channel().isPolling());
+        }
+    }
+
+    void aFailedOpenShowsTheLinksTextAndChangesNothing()
+    {
+        Fixture f;
+        ModalCatcher boxes;
+        f.link.openError = QStringLiteral("Can't open specified device COM1 (Error 5, Input/output error)");
+        Click(f.form, "BitBtn3");
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(boxes.boxes[0].text, *f.link.openError);
+        QCOMPARE(f.form.statusPanelText(0), QStringLiteral("COM is closed"));
+        QCOMPARE(f.form.state().PortOpen, 0);
+        QVERIFY(Find<QWidget>(f.form, "Combo_com_name")->isEnabled());
+    }
+
+    void eachButtonSendsItsCommandByTheSendDiscipline()
+    {
+        const struct {
+            const char *button;
+            QByteArray bytes;
+        } cases[] = {
+            {"BitBtn4", "G1"}, {"BitBtn6", "G2"}, {"BitBtn5", "T1"}, {"BitBtn8", "RC"}, {"BitBtn16", "E"},
+        };
+        for (const auto &c : cases) {
+            Fixture f;
+            f.open();
+            Click(f.form, c.button);
+            QCOMPARE(f.link.operations, (QStringList{"discardInput", "discardOutput",
+                                                     QStringLiteral("write ") + QString::fromLatin1(c.bytes)}));
+            QCOMPARE(f.link.userWrites(), QList<QByteArray>{c.bytes});
+            QVERIFY(f.form.channel().isPolling());
+            QVERIFY(LogText(f.form).isEmpty());
+        }
+    }
+
+    void pollsAreWrittenWhileOpen()
+    {
+        Fixture f;
+        f.open();
+        QTRY_VERIFY_WITH_TIMEOUT(f.link.writes.size() >= 2, 3000);
+        for (const auto &[bytes, kind] : f.link.writes) {
+            QCOMPARE(bytes, QByteArray("CS1?"));
+            QCOMPARE(kind, CommandKind::Poll);
+        }
+        Click(f.form, "BitBtn3");
+        const auto written = f.link.writes.size();
+        QTest::qWait(400);
+        QCOMPARE(f.link.writes.size(), written);
+    }
+
+    void repliesReachTheWindow()
+    {
+        const struct {
+            const char *name;
+            QByteArray bytes;
+            const char *weight;
+            const char *panel2;
+            QStringList log;
+        } cases[] = {
+            {"frame", QByteArray("S1-\x01\x02", 5), "-258", "", {}},
+            {"frame zero", QByteArray("S1 \0\0", 5), "0", "", {}},
+            {"W line", QByteArray("W+\x01\xE2\x40\r\n", 7), "123456", "CRC Ok", {}},
+            {"W 24-bit", QByteArray("W-\xFF\xFF\xFF\r\n", 7), "-16777215", "CRC Ok", {}},
+            {"counter", QByteArray("C\x01\x02\x03\r\n", 6), "", "CRC Ok", {"Credits counted: 4611"}},
+            {"parameters", QByteArray("E\x0B\xB8\x00\x05\x01\xF4\x27\x10\r\n", 11), "", "",
+             {"Current scale parameters: ", "Number of scale divisions: 3000", "Scale value, gr. : 5",
+              "ADC zero value: 500", "Swing in ADC divisions: 10000"}},
+            {"text", QByteArray("OK\r\n"), "", "", {"OK", ""}},
+            {"rich text stays plain", QByteArray("<b>x</b>\r\n"), "", "", {"<b>x</b>", ""}},
+            {"S text line dropped", QByteArray("START\r\n"), "", "", {}},
+        };
+        for (const auto &c : cases) {
+            Fixture f;
+            f.open();
+            f.link.feed(c.bytes);
+            QCoreApplication::processEvents();
+            QVERIFY2(Find<QLineEdit>(f.form, "Edit_weight")->text() == QString::fromLatin1(c.weight), c.name);
+            QVERIFY2(f.form.statusPanelText(2) == QString::fromLatin1(c.panel2), c.name);
+            const QStringList log = LogText(f.form).isEmpty() ? QStringList{} : LogLines(f.form);
+            QVERIFY2(log == c.log, c.name);
+        }
+    }
+
+    void bytesBeyondOneReadAreReadByTheNextNotification()
+    {
+        Fixture f;
+        f.open();
+        // 120 bytes of text without an end, then the end: nothing may be lost.
+        QByteArray longLine(120, 'x');
+        f.link.feed(longLine + "\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!LogText(f.form).isEmpty(), 2000);
+        QCOMPARE(LogLines(f.form).first(), QString(longLine));
+        QCOMPARE(f.link.readCalls, 2);
+    }
+
+    void aFrameDiscardsInputAndOutputAndALineDiscardsInput()
+    {
+        Fixture f;
+        f.open();
+        f.link.feed(QByteArray("S1+\x00\x07", 5));
+        QCOMPARE(f.link.operations, (QStringList{"discardInput", "discardOutput"}));
+        f.link.operations.clear();
+        f.link.feed("OK\r\n");
+        QCOMPARE(f.link.operations, QStringList{"discardInput"});
+    }
+
+    void aVanishedDeviceClosesTheLinkAndIsReportedOnce()
+    {
+        Fixture f;
+        f.open(QStringLiteral("/dev/ttyUSB0"));
+        ModalCatcher boxes;
+        f.link.hangUp(QStringLiteral("The serial port /dev/ttyUSB0 was lost"));
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("The serial port /dev/ttyUSB0 was lost."));
+        QCOMPARE(f.form.state().PortOpen, 0);
+        QCOMPARE(f.form.statusPanelText(0), QStringLiteral("/dev/ttyUSB0 is closed"));
+        QVERIFY(!f.form.channel().isPolling());
+        QVERIFY(Find<QWidget>(f.form, "Combo_com_name")->isEnabled());
+        QTest::qWait(400);
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+
+        // Connect again once the device is back.
+        Click(f.form, "BitBtn3");
+        QCOMPARE(f.form.state().PortOpen, 1);
+    }
+
+    void aFailedSendClosesTheLinkAndIsReportedOnce()
+    {
+        Fixture f;
+        f.open();
+        ModalCatcher boxes;
+        f.link.writeError = QStringLiteral("Output buffer is full. Please check comm status.");
+        Click(f.form, "BitBtn6");
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(boxes.boxes[0].text, *f.link.writeError);
+        QCOMPARE(f.form.state().PortOpen, 0);
+        QVERIFY(!f.form.channel().isPolling());
+        QTest::qWait(400);
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+    }
+
+    void aFailedPollClosesTheLinkAndIsReportedOnce()
+    {
+        Fixture f;
+        f.open();
+        ModalCatcher boxes;
+        f.link.writeError = QStringLiteral("Output buffer is full. Please check comm status.");
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), std::size_t{1}, 2000);
+        QCOMPARE(f.form.state().PortOpen, 0);
+        QTest::qWait(800);
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+    }
+
+    void closeWithoutSaveClosesTheLinkFirst()
+    {
+        for (bool open : {false, true}) {
+            Fixture f;
+            f.form.show();
+            if (open)
+                f.open(QStringLiteral("COM4"));
+            Click(f.form, "BitBtn7");
+            QVERIFY(!f.form.isVisible());
+            QCOMPARE(f.form.state().PortOpen, 0);
+            QCOMPARE(f.link.isOpen(), false);
+            QCOMPARE(f.form.statusPanelText(0), open ? QStringLiteral("COM4 is closed") : QStringLiteral("COM is closed"));
+        }
+    }
+
+    void applyClosesTheLinkThenTheWindow()
+    {
+        for (bool open : {false, true}) {
+            Fixture f;
+            f.form.show();
+            if (open)
+                f.open(QStringLiteral("COM5"));
+            Click(f.form, "BitBtn27");
+            QVERIFY(!f.form.isVisible());
+            QCOMPARE(f.link.isOpen(), false);
+        }
+    }
+
+    void manualSwingCheckBoxEnablesItsEdit()
+    {
+        Fixture f;
+        auto *check = Find<QCheckBox>(f.form, "Check_manual_swing");
+        auto *edit = Find<QLineEdit>(f.form, "Edit_manual_swing");
+        edit->setText(QStringLiteral("123"));
+        check->setChecked(true);
+        QVERIFY(edit->isEnabled());
+        check->setChecked(false);
+        QVERIFY(!edit->isEnabled());
+        QCOMPARE(edit->text(), QStringLiteral("123"));
+    }
+};
+
+QTEST_MAIN(TForm1Test)
+#include "tform1_test.moc"

@@ -1,0 +1,128 @@
+#pragma once
+// A serial link that keeps everything in memory, for window tests: it records what the window
+// asks of it, and the test plays the controller by feeding bytes in.
+
+#include "link/serial_link.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tarvik {
+
+class FakeSerialLink : public SerialLink {
+    Q_OBJECT
+public:
+    using SerialLink::SerialLink;
+
+    // What the test sets up.
+    QSet<QString> busyPorts;
+    std::optional<QString> openError;
+    std::optional<QString> writeError;
+
+    // What the window did.
+    QStringList operations; // "probe NAME", "open NAME", "close", "discardInput", "discardOutput", "write BYTES"
+    std::vector<std::pair<QByteArray, CommandKind>> writes;
+    QString openedName;
+    LineSettings openedSettings;
+    int readCalls = 0;
+
+    bool probe(const QString &portName) override
+    {
+        operations << QStringLiteral("probe ") + portName;
+        return !busyPorts.contains(portName);
+    }
+
+    void open(const QString &portName, const LineSettings &settings) override
+    {
+        operations << QStringLiteral("open ") + portName;
+        if (openError)
+            throw LinkError(*openError);
+        openedName = portName;
+        openedSettings = settings;
+        m_open = true;
+    }
+
+    void close() override
+    {
+        if (!m_open)
+            return;
+        operations << QStringLiteral("close");
+        m_open = false;
+        m_input.clear();
+    }
+
+    bool isOpen() const override { return m_open; }
+
+    void write(const QByteArray &command, CommandKind kind) override
+    {
+        if (!m_open)
+            throw LinkError(QStringLiteral("not open"));
+        if (writeError)
+            throw LinkError(*writeError);
+        operations << QStringLiteral("write ") + QString::fromLatin1(command);
+        writes.emplace_back(command, kind);
+    }
+
+    QByteArray read(qint64 maxBytes) override
+    {
+        ++readCalls;
+        const QByteArray out = m_input.left(maxBytes);
+        m_input.remove(0, out.size());
+        return out;
+    }
+
+    qint64 bytesAvailable() const override { return m_input.size(); }
+
+    void discardInput() override
+    {
+        operations << QStringLiteral("discardInput");
+        m_input.clear();
+    }
+
+    void discardOutput() override { operations << QStringLiteral("discardOutput"); }
+
+    // The controller sends bytes: they wait to be read and the window is told, again and again
+    // while some remain, as the real link does.
+    void feed(const QByteArray &bytes)
+    {
+        m_input += bytes;
+        notify();
+    }
+
+    // The device vanishes.
+    void hangUp(const QString &message)
+    {
+        m_open = false;
+        m_input.clear();
+        emit failed(message);
+    }
+
+    QList<QByteArray> userWrites() const
+    {
+        QList<QByteArray> out;
+        for (const auto &[bytes, kind] : writes)
+            if (kind == CommandKind::User)
+                out << bytes;
+        return out;
+    }
+
+private:
+    void notify()
+    {
+        if (!m_open || m_input.isEmpty())
+            return;
+        emit rxChar(m_input.size());
+        if (!m_input.isEmpty())
+            QTimer::singleShot(0, this, &FakeSerialLink::notify);
+    }
+
+    bool m_open = false;
+    QByteArray m_input;
+};
+
+} // namespace tarvik
