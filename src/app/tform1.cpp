@@ -69,12 +69,16 @@ QFont PixelFont(QFont font, int pixelSize, bool bold)
 TForm1::TForm1(SerialLink &link, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_link(link), m_channel(link)
 {
+    // The form's captions were laid out for a narrow 11-pixel sans serif; Arial's metrics (Liberation
+    // Sans on Linux) keep them inside their controls.
     QFont baseFont = font();
+    baseFont.setFamily(QStringLiteral("Arial"));
     baseFont.setPixelSize(11);
     setFont(baseFont);
     ui->setupUi(this);
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    ui->StatusBar1->setFixedHeight(19);
     setFixedSize(735, 628);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
