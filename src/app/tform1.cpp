@@ -2,7 +2,7 @@
 
 #include "calibration/calibration_steps.h"
 #include "error_box.h"
-#include "port_list.h"
+#include "link/port_names.h"
 #include "protocol/commands.h"
 #include "protocol/int_convert.h"
 #include "protocol/reply_text.h"
@@ -312,7 +312,7 @@ void TForm1::LinkFailed(const QString &message)
 
 void TForm1::RefreshPortList()
 {
-    ui->Combo_com_name->setPortNames(PortListForDropDown());
+    ui->Combo_com_name->setPortNames(availablePortChoices());
 }
 
 void TForm1::SendCommand(const QByteArray &command)
