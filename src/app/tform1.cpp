@@ -6,9 +6,18 @@
 #include "protocol/commands.h"
 #include "protocol/int_convert.h"
 #include "protocol/reply_text.h"
+#include "settings/ini_file.h"
+#include "settings/settings_path.h"
+#include "settings/settings_values.h"
+#include "settings/startup_entry.h"
 #include "ui_tform1.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,8 +75,16 @@ QFont PixelFont(QFont font, int pixelSize, bool bold)
 
 } // namespace
 
-TForm1::TForm1(SerialLink &link, QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_link(link), m_channel(link)
+WindowEnvironment WindowEnvironment::ForThisProcess()
+{
+    return {QCoreApplication::applicationFilePath(), StartupEntry::kDefaultLocation};
+}
+
+TForm1::TForm1(SerialLink &link, QWidget *parent) : TForm1(link, WindowEnvironment::ForThisProcess(), parent) {}
+
+TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_environment(std::move(environment)),
+      m_link(link), m_channel(link)
 {
     // The form's captions were laid out for a narrow 11-pixel sans serif; Arial's metrics (Liberation
     // Sans on Linux) keep them inside their controls.
@@ -134,6 +151,7 @@ TForm1::TForm1(SerialLink &link, QWidget *parent)
     connect(ui->BitBtn11, &QPushButton::clicked, this, &TForm1::BitBtn11Click);
     connect(ui->BitBtn13, &QPushButton::clicked, this, &TForm1::BitBtn13Click);
     connect(ui->Check_manual_swing, &QCheckBox::toggled, this, &TForm1::Check_manual_swingClick);
+    connect(ui->CheckBox3, &QCheckBox::toggled, this, &TForm1::CheckBox3Click);
     connect(ui->Combo_com_name, &PortComboBox::aboutToShowPopup, this, &TForm1::RefreshPortList);
     connect(&m_link, &SerialLink::rxChar, this, &TForm1::Comm1RxChar);
     connect(&m_link, &SerialLink::failed, this, &TForm1::LinkFailed);
@@ -178,9 +196,71 @@ void TForm1::FormCreate()
     m_decoder.Reset();
 }
 
-void TForm1::LoadSettings() {}
+QString TForm1::settingsPath() const
+{
+    return QString::fromStdString(SettingsPathFor(m_environment.executablePath.toStdString()));
+}
 
-void TForm1::SaveSettings() {}
+// Every key is read even when one fails: the failure is shown and that control keeps the form's
+// value, so a later "Apply" never writes empty values over the stored ones.
+void TForm1::LoadSettings()
+{
+    QDir::setCurrent(QFileInfo(m_environment.executablePath).absolutePath());
+    const IniFile file = IniFile::Load(settingsPath().toStdString());
+
+    // A box turning checked is set at its place in the load, and the start-up box's handler runs
+    // there, before the next key is read.
+    const auto boxChecked = [this](const std::string &control) {
+        auto *box = findChild<QCheckBox *>(QString::fromStdString(control));
+        const QSignalBlocker blocker(box);
+        box->setChecked(true);
+        if (box == ui->CheckBox3)
+            ApplyStartupEntry(true);
+    };
+    const SettingsLoad load = LoadSettingsValues(file, boxChecked);
+
+    for (const auto &[control, text] : load.values.texts) {
+        const QString name = QString::fromStdString(control);
+        if (auto *combo = findChild<QComboBox *>(name))
+            combo->setEditText(FromStd(text));
+        else if (auto *edit = findChild<QLineEdit *>(name))
+            edit->setText(FromStd(text));
+    }
+    for (const auto &[control, position] : load.values.positions) {
+        if (auto *upDown = findChild<QSpinBox *>(QString::fromStdString(control)))
+            upDown->setValue(position);
+    }
+    for (const std::string &error : load.errors)
+        ShowErrorBox(this, FromStd(error));
+}
+
+void TForm1::SaveSettings()
+{
+    SettingsValues values;
+    for (auto *combo : findChildren<QComboBox *>())
+        values.texts[combo->objectName().toStdString()] = combo->currentText().toStdString();
+    for (auto *edit : findChildren<QLineEdit *>())
+        values.texts[edit->objectName().toStdString()] = edit->text().toStdString();
+    for (auto *box : findChildren<QCheckBox *>())
+        values.checked[box->objectName().toStdString()] = box->isChecked();
+    for (auto *upDown : findChildren<QSpinBox *>())
+        values.positions[upDown->objectName().toStdString()] = upDown->value();
+    SaveSettingsFile(settingsPath().toStdString(), values);
+}
+
+void TForm1::CheckBox3Click(bool checked)
+{
+    Guarded([&] { ApplyStartupEntry(checked); });
+}
+
+void TForm1::ApplyStartupEntry(bool checked)
+{
+    const StartupEntry entry(m_environment.startupLocation);
+    if (checked)
+        entry.Set(kStartupValueName, m_environment.executablePath.toStdString());
+    else
+        entry.Remove(kStartupValueName);
+}
 
 QString TForm1::statusPanelText(int panel) const
 {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 
 class QLabel;
@@ -36,6 +37,14 @@ struct WindowState {
     std::int32_t SwingValue = 0;
 };
 
+// Where the window finds its executable's path (settings file, start-up entry) and the start-up
+// list; tests point both at their own folders.
+struct WindowEnvironment {
+    QString executablePath;
+    std::string startupLocation;
+    static WindowEnvironment ForThisProcess();
+};
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -43,6 +52,9 @@ public:
     static constexpr int kRxPauseMs = 30;
     static constexpr int kClosePauseMs = 30;
 
+    static constexpr const char *kStartupValueName = "Quillon";
+
+    TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent = nullptr);
     explicit TForm1(SerialLink &link, QWidget *parent = nullptr);
     ~TForm1() override;
 
@@ -50,6 +62,7 @@ public:
     const ReplyDecoder &decoder() const { return m_decoder; }
     const CommandChannel &channel() const { return m_channel; }
     QString statusPanelText(int panel) const;
+    QString settingsPath() const;
     int statusPanelWidth(int panel) const;
 
     void LogLine(const QString &text);
@@ -77,6 +90,8 @@ private:
     void BitBtn11Click();
     void BitBtn13Click();
     void Check_manual_swingClick(bool checked);
+    void CheckBox3Click(bool checked);
+    void ApplyStartupEntry(bool checked);
     void Comm1RxChar(qint64 count);
     void LinkFailed(const QString &message);
     void RefreshPortList();
@@ -103,6 +118,7 @@ private:
     QLineEdit *Edit_dec_point = nullptr;
     QLineEdit *Edit_time = nullptr;
 
+    const WindowEnvironment m_environment;
     SerialLink &m_link;
     CommandChannel m_channel;
     QTimer Timer_time;

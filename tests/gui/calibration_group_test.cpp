@@ -1,6 +1,7 @@
 #include "fake_serial_link.h"
 #include "input_rules.h"
 #include "modal_catcher.h"
+#include "test_environment.h"
 #include "tform1.h"
 
 #include <QCheckBox>
@@ -66,8 +67,9 @@ private slots:
 
     void typingIsFilteredWhilePastingAndTheProgramAreNot()
     {
+        TestEnvironment environment;
         FakeSerialLink link;
-        TForm1 form(link);
+        TForm1 form(link, environment.window());
         form.show();
         for (const char *name : {"Edit_divisions", "Edit_scale_div", "Edit_cal0", "Edit_swing"}) {
             QLineEdit *edit = Edit(form, name);
@@ -99,8 +101,9 @@ private slots:
 
     void typingStopsAtTheLengthLimitButLongerLoadedTextStaysWhole()
     {
+        TestEnvironment environment;
         FakeSerialLink link;
-        TForm1 form(link);
+        TForm1 form(link, environment.window());
         form.show();
         const struct {
             const char *name;
@@ -125,8 +128,9 @@ private slots:
 
     void theCalibrationWorkflowSendsTheExpectedFrames()
     {
+        TestEnvironment environment;
         FakeSerialLink link;
-        TForm1 form(link);
+        TForm1 form(link, environment.window());
         form.findChild<QComboBox *>(QStringLiteral("Combo_com_name"))->setEditText(QStringLiteral("COM1"));
         Click(form, "BitBtn3");
         QVERIFY(form.state().PortOpen);
@@ -156,8 +160,9 @@ private slots:
 
     void refusalsAreLoggedAndNothingIsSent()
     {
+        TestEnvironment environment;
         FakeSerialLink link;
-        TForm1 form(link);
+        TForm1 form(link, environment.window());
         // Empty fields: nothing at all, even with the link closed.
         Click(form, "BitBtn9");
         QVERIFY(Log(form).isEmpty());
@@ -174,8 +179,9 @@ private slots:
 
     void errorsLeaveTheStateAsTheHandlerHadReachedIt()
     {
+        TestEnvironment environment;
         FakeSerialLink link;
-        TForm1 form(link);
+        TForm1 form(link, environment.window());
         ModalCatcher boxes;
         Edit(form, "Edit_weight")->setText(QStringLiteral("12.5"));
         Click(form, "BitBtn10");
@@ -197,8 +203,9 @@ private slots:
 
     void aManualSwingReplacesTheComputedOne()
     {
+        TestEnvironment environment;
         FakeSerialLink link;
-        TForm1 form(link);
+        TForm1 form(link, environment.window());
         form.ToggleConnection(QStringLiteral("COM1"), QStringLiteral("9600"), QStringLiteral("None"),
                               QStringLiteral("8"), QStringLiteral("1"));
         Find<QCheckBox>(form, "Check_manual_swing")->setChecked(true);

@@ -1,6 +1,7 @@
 #include "error_box.h"
 #include "fake_serial_link.h"
 #include "modal_catcher.h"
+#include "test_environment.h"
 #include "tform1.h"
 
 #include <QCheckBox>
@@ -41,8 +42,9 @@ void Click(QWidget &form, const char *button)
 }
 
 struct Fixture {
+    TestEnvironment environment;
     FakeSerialLink link;
-    TForm1 form{link};
+    TForm1 form{link, environment.window()};
 
     void open(const QString &name = QStringLiteral("COM3"))
     {
@@ -119,7 +121,7 @@ private slots:
         QVERIFY(Find<QLineEdit>(f.form, "Edit_first_row")->isHidden());
         QVERIFY(Find<QLineEdit>(f.form, "Edit_second_row")->isHidden());
         QVERIFY(Find<QSpinBox>(f.form, "UD_time")->isHidden());
-        QCOMPARE(Find<QSpinBox>(f.form, "UD_time")->value(), 25);
+        QCOMPARE(Find<QSpinBox>(f.form, "UD_time")->value(), 200); // the settings default, never limited
         QVERIFY(Find<QLineEdit>(f.form, "Edit_weight")->isReadOnly());
         QVERIFY(!Find<QLineEdit>(f.form, "Edit_manual_swing")->isEnabled());
         QCOMPARE(Find<QLineEdit>(f.form, "Edit_timeout")->text(), QStringLiteral("0"));

@@ -1,0 +1,243 @@
+#include "fake_serial_link.h"
+#include "modal_catcher.h"
+#include "test_environment.h"
+#include "tform1.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+using namespace tarvik;
+
+namespace {
+
+template <class T>
+T *Find(QWidget &form, const char *name)
+{
+    auto *widget = form.findChild<T *>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+QString ComboText(QWidget &form, const char *name)
+{
+    return Find<QComboBox>(form, name)->currentText();
+}
+
+QString EditText(QWidget &form, const char *name)
+{
+    return Find<QLineEdit>(form, name)->text();
+}
+
+bool Checked(QWidget &form, const char *name)
+{
+    return Find<QCheckBox>(form, name)->isChecked();
+}
+
+int Position(QWidget &form, const char *name)
+{
+    return Find<QSpinBox>(form, name)->value();
+}
+
+void Click(QWidget &form, const char *button)
+{
+    QTest::mouseClick(Find<QPushButton>(form, button), Qt::LeftButton);
+}
+
+const QByteArray kFileFromNothing = "[Com port]\r\nName=COM1\r\nSpeed=4800\r\nParity=None\r\nData bits=8\r\n"
+                                    "Stop bits=1\r\nTimeout=0\r\nRTS=0\r\nAutoOpen=0\r\n[Ostrel]\r\nStartup=0\r\n"
+                                    "[Note]\r\nFirst=\r\nSecond=\r\n[Calibration]\r\nDivisions=\r\n"
+                                    "ScaleDivision=\r\nWeight=\r\nZero=\r\nAmplify=1\r\nRefreshTime=200\r\n";
+
+} // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Weighing Machine")); }
+
+    void withoutAFileTheDefaultsShowAndApplyWritesThemAll()
+    {
+        TestEnvironment environment;
+        FakeSerialLink link;
+        TForm1 form(link, environment.window());
+        QCOMPARE(form.settingsPath(), environment.settingsPath());
+        QCOMPARE(ComboText(form, "Combo_com_name"), QStringLiteral("COM1"));
+        QCOMPARE(ComboText(form, "Combo_com_speed"), QStringLiteral("4800"));
+        QCOMPARE(ComboText(form, "Combo_com_parity"), QStringLiteral("None"));
+        QCOMPARE(ComboText(form, "Combo_com_bits"), QStringLiteral("8"));
+        QCOMPARE(ComboText(form, "Combo_com_stop"), QStringLiteral("1"));
+        QCOMPARE(EditText(form, "Edit_timeout"), QStringLiteral("0"));
+        QCOMPARE(EditText(form, "Edit_amplify"), QStringLiteral("1"));
+        QCOMPARE(Position(form, "UD_time"), 200);
+        for (const char *box : {"rts_control", "CheckBox1", "CheckBox2", "CheckBox3"})
+            QVERIFY2(!Checked(form, box), box);
+        for (const char *edit : {"Edit_divisions", "Edit_scale_div", "Edit_swing", "Edit_cal0"})
+            QVERIFY2(EditText(form, edit).isEmpty(), edit);
+        QVERIFY(!QFile::exists(environment.settingsPath()));
+
+        form.show();
+        Click(form, "BitBtn27");
+        QVERIFY(!form.isVisible());
+        QCOMPARE(environment.readSettings(), kFileFromNothing);
+    }
+
+    void storedValuesAreShownAndWrittenBackWithEveryOtherLineKept()
+    {
+        TestEnvironment environment;
+        environment.writeSettings("; written by hand\r\n"
+                                  "[COM PORT]\r\n"
+                                  "name = COM12\r\n"
+                                  "Speed=\r\n"
+                                  "timeout=5000\r\n"
+                                  "RTS=2\r\n"
+                                  "AutoOpen=true\r\n"
+                                  "[Ostrel]\r\n"
+                                  "Screen=1\r\n"
+                                  "[Calibration]\r\n"
+                                  "Divisions=1234567\r\n"
+                                  "Amplify=20\r\n"
+                                  "RefreshTime=70000\r\n"
+                                  "[Mine]\r\n"
+                                  "Kept=yes\r\n");
+        FakeSerialLink link;
+        TForm1 form(link, environment.window());
+        QCOMPARE(ComboText(form, "Combo_com_name"), QStringLiteral("COM12"));
+        QCOMPARE(ComboText(form, "Combo_com_speed"), QString());
+        QCOMPARE(EditText(form, "Edit_timeout"), QStringLiteral("1000"));
+        QVERIFY(Checked(form, "rts_control"));
+        QVERIFY(!Checked(form, "CheckBox2"));
+        QVERIFY(Checked(form, "CheckBox1"));
+        QCOMPARE(EditText(form, "Edit_divisions"), QStringLiteral("1234567"));
+        QCOMPARE(EditText(form, "Edit_amplify"), QStringLiteral("8"));
+        QCOMPARE(Position(form, "UD_time"), 4464);
+
+        Click(form, "BitBtn27");
+        QCOMPARE(environment.readSettings(), QByteArray("; written by hand\r\n"
+                                                        "[COM PORT]\r\n"
+                                                        "name=COM12\r\n"
+                                                        "Speed=\r\n"
+                                                        "timeout=1000\r\n"
+                                                        "RTS=1\r\n"
+                                                        "AutoOpen=0\r\n"
+                                                        "Parity=None\r\n"
+                                                        "Data bits=8\r\n"
+                                                        "Stop bits=1\r\n"
+                                                        "[Ostrel]\r\n"
+                                                        "Screen=1\r\n"
+                                                        "Startup=0\r\n"
+                                                        "[Calibration]\r\n"
+                                                        "Divisions=1234567\r\n"
+                                                        "Amplify=8\r\n"
+                                                        "RefreshTime=4464\r\n"
+                                                        "ScaleDivision=\r\n"
+                                                        "Weight=\r\n"
+                                                        "Zero=\r\n"
+                                                        "[Mine]\r\n"
+                                                        "Kept=yes\r\n"
+                                                        "[Note]\r\n"
+                                                        "First=\r\n"
+                                                        "Second=\r\n"));
+    }
+
+    void aBadTimeoutIsShownAndEveryOtherValueStillLoadsAndSurvivesApply()
+    {
+        TestEnvironment environment;
+        const QByteArray stored = "[Com port]\r\nName=COM2\r\nSpeed=9600\r\nParity=Even\r\nData bits=7\r\n"
+                                  "Stop bits=2\r\nTimeout=abc\r\nRTS=1\r\nAutoOpen=1\r\n[Ostrel]\r\nStartup=0\r\n"
+                                  "[Note]\r\nFirst=a\r\nSecond=b\r\n[Calibration]\r\nDivisions=3000\r\n"
+                                  "ScaleDivision=5\r\nWeight=2000\r\nZero=8000\r\nAmplify=3\r\nRefreshTime=100\r\n";
+        environment.writeSettings(stored);
+        FakeSerialLink link;
+        ModalCatcher boxes;
+        TForm1 form(link, environment.window());
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("'abc' is not a valid integer value."));
+        QCOMPARE(EditText(form, "Edit_timeout"), QStringLiteral("0"));
+        QCOMPARE(EditText(form, "Edit_divisions"), QStringLiteral("3000"));
+        QCOMPARE(EditText(form, "Edit_cal0"), QStringLiteral("8000"));
+        QCOMPARE(form.statusPanelText(0), QStringLiteral("COM is closed"));
+        QCOMPARE(form.statusPanelWidth(0), 100);
+
+        Click(form, "BitBtn27");
+        QByteArray expected = stored;
+        expected.replace("Timeout=abc", "Timeout=0");
+        QCOMPARE(environment.readSettings(), expected);
+    }
+
+    void theStartUpBoxWritesAndRemovesTheEntry()
+    {
+        TestEnvironment environment;
+        FakeSerialLink link;
+        TForm1 form(link, environment.window());
+        const QString entry = QDir(environment.startupFolder()).filePath(QStringLiteral("Quillon.desktop"));
+        Find<QCheckBox>(form, "CheckBox3")->setChecked(true);
+        QVERIFY(QFile::exists(entry));
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains(("Exec=\"" + environment.executablePath() + "\"").toUtf8()));
+        Find<QCheckBox>(form, "CheckBox3")->setChecked(false);
+        QVERIFY(!QFile::exists(entry));
+        // Clearing again when there is nothing to remove is silent.
+        Find<QCheckBox>(form, "CheckBox3")->setChecked(true);
+        Find<QCheckBox>(form, "CheckBox3")->setChecked(false);
+    }
+
+    void aStoredStartUpFlagRenewsTheEntryAtEveryStart()
+    {
+        TestEnvironment environment;
+        environment.writeSettings("[Ostrel]\r\nStartup=1\r\n");
+        FakeSerialLink link;
+        TForm1 form(link, environment.window());
+        QVERIFY(Checked(form, "CheckBox3"));
+        QVERIFY(QFile::exists(QDir(environment.startupFolder()).filePath(QStringLiteral("Quillon.desktop"))));
+    }
+
+    void anEntryThatCannotBeWrittenIsShownAndTheLoadGoesOn()
+    {
+        TestEnvironment environment;
+        // The start-up list's parent is a regular file: no one, root included, can write there.
+        QFile blocker(environment.dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        environment.writeSettings("[Ostrel]\r\nStartup=1\r\n[Note]\r\nFirst=note\r\n"
+                                  "[Calibration]\r\nDivisions=3000\r\nScaleDivision=5\r\n");
+        FakeSerialLink link;
+        ModalCatcher boxes;
+        TForm1 form(link, {environment.executablePath(), blocker.fileName().toStdString() + "/autostart"});
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Failed to set data for 'Quillon'"));
+        QVERIFY(Checked(form, "CheckBox3"));
+        QCOMPARE(EditText(form, "Edit_first_row"), QStringLiteral("note"));
+        QCOMPARE(EditText(form, "Edit_divisions"), QStringLiteral("3000"));
+        QCOMPARE(EditText(form, "Edit_scale_div"), QStringLiteral("5"));
+        QCOMPARE(form.statusPanelText(0), QStringLiteral("COM is closed"));
+    }
+
+    void aSettingsFileThatCannotBeWrittenStopsApply()
+    {
+        TestEnvironment environment;
+        QVERIFY(QDir().mkpath(environment.settingsPath())); // a folder where the file should be
+        FakeSerialLink link;
+        TForm1 form(link, environment.window());
+        form.show();
+        form.ToggleConnection(QStringLiteral("COM1"), QStringLiteral("9600"), QStringLiteral("None"),
+                              QStringLiteral("8"), QStringLiteral("1"));
+        ModalCatcher boxes;
+        Click(form, "BitBtn27");
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Unable to write to %1.").arg(environment.settingsPath()));
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.state().PortOpen, 1);
+        QVERIFY(link.isOpen());
+    }
+};
+
+QTEST_MAIN(SettingsTest)
+#include "settings_test.moc"
