@@ -1,0 +1,262 @@
+// The real window and serial link against tarvik-sim over a pseudo-terminal: what the technician
+// does, and what the controller receives.
+
+#include "link/qt_serial_link.h"
+#include "modal_catcher.h"
+#include "test_environment.h"
+#include "sim/pty_simulator.h"
+#include "tform1.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace tarvik;
+
+namespace {
+
+template <class T>
+T *Find(QWidget &form, const char *name)
+{
+    auto *widget = form.findChild<T *>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+void Click(QWidget &form, const char *button)
+{
+    QTest::mouseClick(Find<QPushButton>(form, button), Qt::LeftButton);
+}
+
+QString Weight(QWidget &form)
+{
+    return Find<QLineEdit>(form, "Edit_weight")->text();
+}
+
+QString Log(QWidget &form)
+{
+    return Find<QPlainTextEdit>(form, "Memo_current")->toPlainText();
+}
+
+sim::SimulatorOptions QuietOptions(const std::string &linkPath = {})
+{
+    sim::SimulatorOptions options;
+    options.log = [](const std::string &) {};
+    options.linkPath = linkPath;
+    return options;
+}
+
+// Commands other than polls, as the controller received them.
+QList<QByteArray> NonPollCommands(const sim::PtySimulator &simulator)
+{
+    QList<QByteArray> out;
+    for (const auto &command : simulator.commands()) {
+        if (command.kind != sim::CommandKind::Poll)
+            out << QByteArray(reinterpret_cast<const char *>(command.bytes.data()),
+                              static_cast<qsizetype>(command.bytes.size()));
+    }
+    return out;
+}
+
+int PollCount(const sim::PtySimulator &simulator)
+{
+    int polls = 0;
+    for (const auto &command : simulator.commands())
+        polls += command.kind == sim::CommandKind::Poll;
+    return polls;
+}
+
+struct Bench {
+    explicit Bench(sim::SimulatorOptions options = QuietOptions()) : simulator(std::move(options))
+    {
+        simulator.start();
+    }
+
+    void connect(const QString &name = {})
+    {
+        portName = name.isEmpty() ? QString::fromStdString(simulator.devicePath()) : name;
+        Find<QComboBox>(form, "Combo_com_name")->setEditText(portName);
+        Find<QComboBox>(form, "Combo_com_speed")->setEditText(QStringLiteral("9600"));
+        Click(form, "BitBtn3");
+    }
+
+    TestEnvironment environment;
+    sim::PtySimulator simulator;
+    QtSerialLink link;
+    TForm1 form{link, environment.window()};
+    QString portName;
+};
+
+} // namespace
+
+class WindowWithSimulatorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Weighing Machine")); }
+
+    void connectsPollsAndStopsPollingWhenClosed()
+    {
+        Bench bench;
+        bench.connect();
+        QCOMPARE(bench.form.statusPanelText(0), bench.portName + QStringLiteral(" is open"));
+        QCOMPARE(bench.form.state().PortOpen, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.simulator.commands().size() >= 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("8000"), 3000);
+
+        Click(bench.form, "BitBtn3");
+        QCOMPARE(bench.form.statusPanelText(0), bench.portName + QStringLiteral(" is closed"));
+        const int polls = PollCount(bench.simulator);
+        QTest::qWait(800);
+        QCOMPARE(PollCount(bench.simulator), polls);
+    }
+
+    void readingsFollowTheLoadInBothModes()
+    {
+        Bench bench;
+        bench.connect();
+        bench.simulator.setLoad(100);
+        QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("8500"), 3000);
+
+        Click(bench.form, "BitBtn4"); // weight mode: "W" lines
+        QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("100"), 3000);
+        QCOMPARE(bench.form.statusPanelText(2), QStringLiteral("CRC Ok"));
+
+        Click(bench.form, "BitBtn5"); // zero
+        QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("0"), 3000);
+        bench.simulator.setLoad(40);
+        QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("-60"), 3000);
+
+        bench.simulator.setLoad(2500000); // beyond 16 bits in ADC mode, whole in weight mode
+        QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("2499900"), 3000);
+
+        Click(bench.form, "BitBtn6"); // back to ADC mode
+        bench.simulator.setLoad(0);
+        QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("8000"), 3000);
+    }
+
+    void counterAndParametersReachTheLog()
+    {
+        Bench bench;
+        bench.simulator.setCounter(4611);
+        bench.connect();
+        Click(bench.form, "BitBtn8");
+        QTRY_VERIFY_WITH_TIMEOUT(Log(bench.form).contains(QStringLiteral("Credits counted: 4611")), 3000);
+        Click(bench.form, "BitBtn16");
+        QTRY_VERIFY_WITH_TIMEOUT(Log(bench.form).contains(QStringLiteral("Swing in ADC divisions: 15000")), 3000);
+        QCOMPARE(Log(bench.form), QStringLiteral("Credits counted: 4611\n"
+                                                 "Current scale parameters: \n"
+                                                 "Number of scale divisions: 3000\n"
+                                                 "Scale value, gr. : 1\n"
+                                                 "ADC zero value: 8000\n"
+                                                 "Swing in ADC divisions: 15000"));
+    }
+
+    void eachButtonWritesExactlyItsBytes()
+    {
+        Bench bench;
+        bench.connect();
+        for (const char *button : {"BitBtn4", "BitBtn6", "BitBtn5", "BitBtn8", "BitBtn16"})
+            Click(bench.form, button);
+        QTRY_COMPARE_WITH_TIMEOUT(NonPollCommands(bench.simulator).size(), 5, 3000);
+        QCOMPARE(NonPollCommands(bench.simulator), (QList<QByteArray>{"G1", "G2", "T1", "RC", "E"}));
+        // Nothing but whole commands reached the controller: every byte belongs to one of them.
+        std::size_t commandBytes = 0;
+        for (const auto &command : bench.simulator.commands())
+            commandBytes += command.bytes.size();
+        QCOMPARE(commandBytes, bench.simulator.received().size());
+    }
+
+    void aBusyOrMissingPortIsRefused()
+    {
+        Bench bench;
+        QtSerialLink holder;
+        holder.open(QString::fromStdString(bench.simulator.devicePath()), LineSettings{});
+        for (const QString &name : {QString::fromStdString(bench.simulator.devicePath()),
+                                    QStringLiteral("/dev/tarvik-no-such-port")}) {
+            ModalCatcher boxes;
+            bench.connect(name);
+            QCOMPARE(boxes.boxes.size(), std::size_t{1});
+            QCOMPARE(boxes.boxes[0].text, QStringLiteral("This serial port is already in use!"));
+            QCOMPARE(bench.form.statusPanelText(0), name + QStringLiteral(" is closed"));
+            QCOMPARE(bench.form.state().PortOpen, 0);
+        }
+    }
+
+    void aHangUpClosesTheLinkCleanlyAndTheDeviceCanBeReopened()
+    {
+        QTemporaryDir dir;
+        const QString linkPath = dir.filePath(QStringLiteral("tarvik"));
+        Bench bench(QuietOptions(linkPath.toStdString()));
+        bench.connect(linkPath);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.simulator.commands().size() >= 1, 5000);
+
+        ModalCatcher boxes;
+        bench.simulator.hangUp();
+        QTRY_COMPARE_WITH_TIMEOUT(bench.form.state().PortOpen, 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), std::size_t{1}, 3000);
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        QVERIFY(boxes.boxes[0].text.contains(linkPath));
+        QCOMPARE(bench.form.statusPanelText(0), linkPath + QStringLiteral(" is closed"));
+        QVERIFY(!bench.form.channel().isPolling());
+        QTest::qWait(500);
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+
+        bench.simulator.start();
+        bench.simulator.clearHistory();
+        Click(bench.form, "BitBtn3");
+        QCOMPARE(bench.form.state().PortOpen, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.simulator.commands().size() >= 1, 5000);
+    }
+
+    void aTechnicianCalibratesTheScale()
+    {
+        Bench bench;
+        bench.connect();
+        QWidget &form = bench.form;
+
+        Find<QLineEdit>(form, "Edit_divisions")->setText(QStringLiteral("6000"));
+        Find<QLineEdit>(form, "Edit_scale_div")->setText(QStringLiteral("2"));
+        Find<QSpinBox>(form, "UD_dec_point")->setValue(1);
+        Find<QSpinBox>(form, "UD_amplify")->setValue(3);
+        Click(form, "BitBtn9");
+
+        // Empty platform: capture the zero.
+        QTRY_COMPARE_WITH_TIMEOUT(Weight(form), QStringLiteral("8000"), 3000);
+        Click(form, "BitBtn10");
+        QCOMPARE(bench.form.state().ZeroValue, 8000);
+
+        // A known weight of 1000 g: 5 counts per gram.
+        bench.simulator.setLoad(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(Weight(form), QStringLiteral("13000"), 3000);
+        Find<QLineEdit>(form, "Edit_swing")->setText(QStringLiteral("1000"));
+        Click(form, "BitBtn11");
+        QCOMPARE(bench.form.state().SwingValue, 60000); // 5000 counts x 6000 x 2 g / 1000 g
+
+        Click(form, "BitBtn13");
+        Click(form, "BitBtn16");
+        QTRY_VERIFY_WITH_TIMEOUT(Log(form).contains(QStringLiteral("Swing in ADC divisions: ")), 3000);
+        QCOMPARE(Log(form), QStringLiteral("Current scale parameters: \n"
+                                           "Number of scale divisions: 6000\n"
+                                           "Scale value, gr. : 2\n"
+                                           "ADC zero value: 8000\n"
+                                           "Swing in ADC divisions: 60000"));
+
+        QCOMPARE(NonPollCommands(bench.simulator),
+                 (QList<QByteArray>{QByteArray("SP\x17\x70\x00\x02\x01\x03\x8D", 9),
+                                    QByteArray("QR\xEA\x60\x1F\x40\xA9", 7), "E"}));
+        const auto stored = bench.simulator.stored();
+        QCOMPARE(stored.decimalPoint, 1);
+        QCOMPARE(stored.adcShift, 3);
+    }
+};
+
+QTEST_MAIN(WindowWithSimulatorTest)
+#include "window_with_simulator_test.moc"
