@@ -60,7 +60,8 @@ public:
 
 signals:
     // Received bytes are waiting (count >= 1). Emitted on the UI thread; if bytes are still
-    // waiting when the receiver returns, it is emitted again from the event loop.
+    // waiting when the receiver returns, it is emitted again from the event loop, provided the
+    // receiver took some (a receiver that reads nothing hears again when more bytes arrive).
     void rxChar(qint64 count);
     // The link failed while open (device vanished, read error) and has already closed itself.
     // Emitted once per failure, queued, never from inside a call of the window's.

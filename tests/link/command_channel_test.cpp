@@ -1,0 +1,128 @@
+#include "fake_serial_link.h"
+#include "link/command_channel.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using tarvik::CommandChannel;
+using tarvik::LinkError;
+using tarvik::test::FakeSerialLink;
+
+class CommandChannelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void sendStopsTimerDiscardsWritesAndRestarts()
+    {
+        FakeSerialLink link;
+        link.setOpen(true);
+        CommandChannel channel(link);
+        channel.startPolling();
+        QStringList pollingAtCall;
+        link.setOnCall([&](const QString &call) {
+            pollingAtCall << call + (channel.isPolling() ? " (timer running)" : " (timer stopped)");
+        });
+
+        channel.SendCommand("G2");
+
+        QCOMPARE(pollingAtCall, (QStringList{"discardInput (timer stopped)", "discardOutput (timer stopped)",
+                                             "write user G2 (timer stopped)"}));
+        QVERIFY(channel.isPolling());
+        QCOMPARE(channel.pollTimer().interval(), CommandChannel::kPollIntervalMs);
+    }
+
+    void sendStartsPollingEvenWhenItWasStopped()
+    {
+        FakeSerialLink link;
+        link.setOpen(true);
+        CommandChannel channel(link);
+        channel.SendCommand("E");
+        QVERIFY(channel.isPolling());
+    }
+
+    void pollWritesOnlyWhileOpen_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("open") << true << QStringList{"write poll CS1?"};
+        QTest::newRow("closed") << false << QStringList{};
+    }
+
+    void pollWritesOnlyWhileOpen()
+    {
+        QFETCH(bool, open);
+        QFETCH(QStringList, calls);
+        FakeSerialLink link;
+        link.setOpen(open);
+        CommandChannel channel(link);
+        QSignalSpy ticks(&channel.pollTimer(), &QTimer::timeout);
+        channel.startPolling();
+
+        QVERIFY(ticks.wait(3000));
+        QCOMPARE(link.calls(), calls); // a poll discards nothing
+        QVERIFY(channel.isPolling());
+    }
+
+    void sendRestartsTheInterval()
+    {
+        FakeSerialLink link;
+        link.setOpen(true);
+        CommandChannel channel(link);
+        channel.startPolling();
+        QTRY_VERIFY_WITH_TIMEOUT(channel.pollTimer().remainingTime() < 200, 3000);
+        const int before = channel.pollTimer().remainingTime();
+
+        channel.SendCommand("G1");
+
+        const int after = channel.pollTimer().remainingTime();
+        QVERIFY2(after > before,
+                 qPrintable(QStringLiteral("%1 ms left before, %2 after").arg(before).arg(after)));
+        QVERIFY(after <= CommandChannel::kPollIntervalMs);
+    }
+
+    void failedSendLeavesTimerStopped_data()
+    {
+        QTest::addColumn<QString>("failingCall");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("discard input") << "discardInput" << QStringList{"discardInput"};
+        QTest::newRow("discard output") << "discardOutput" << QStringList{"discardInput", "discardOutput"};
+        QTest::newRow("write") << "write" << QStringList{"discardInput", "discardOutput", "write user T1"};
+    }
+
+    void failedSendLeavesTimerStopped()
+    {
+        QFETCH(QString, failingCall);
+        QFETCH(QStringList, calls);
+        FakeSerialLink link;
+        link.setOpen(true);
+        CommandChannel channel(link);
+        channel.startPolling();
+        link.failCallsStartingWith(failingCall,
+                                   QStringLiteral("Output buffer is full. Please check comm status."));
+
+        QVERIFY_THROWS_EXCEPTION(LinkError, channel.SendCommand("T1"));
+
+        QCOMPARE(link.calls(), calls); // the steps after the failing one do not run
+        QVERIFY(!channel.isPolling());
+    }
+
+    void failedPollStopsTimerAndIsReportedOnce()
+    {
+        FakeSerialLink link;
+        link.setOpen(true);
+        CommandChannel channel(link);
+        link.failCallsStartingWith(QStringLiteral("write poll"),
+                                   QStringLiteral("The serial port is not open."));
+        QSignalSpy failures(&channel, &CommandChannel::pollFailed);
+        channel.startPolling();
+
+        QVERIFY(failures.wait(3000));
+        QCOMPARE(failures.first().first().toString(), QStringLiteral("The serial port is not open."));
+        QVERIFY(!channel.isPolling());
+        QTest::qWait(CommandChannel::kPollIntervalMs + 100);
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(link.calls(), QStringList{"write poll CS1?"});
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandChannelTest)
+#include "command_channel_test.moc"
