@@ -1,0 +1,130 @@
+#include "sim/command_line.h"
+#include "sim/replies.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace tarvik::sim;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct OptionCase {
+    std::vector<std::string> arguments;
+    std::function<bool(const CommandLine &)> holds;
+};
+
+TEST(CommandLine, DefaultsAreTheDemoScale)
+{
+    const CommandLine line = parseCommandLine({});
+    EXPECT_FALSE(line.help);
+    EXPECT_FALSE(line.quiet);
+    EXPECT_EQ(line.options.controller.mode, Mode::Adc);
+    EXPECT_EQ(line.options.controller.stored, StoredParameters{});
+    EXPECT_EQ(line.options.baud, 0);
+    EXPECT_TRUE(line.options.linkPath.empty());
+    EXPECT_EQ(line.options.fault.kind, FaultKind::None);
+}
+
+TEST(CommandLine, ReadsEachOption)
+{
+    const OptionCase cases[] = {
+        {{"--help"}, [](const CommandLine &l) { return l.help; }},
+        {{"-h"}, [](const CommandLine &l) { return l.help; }},
+        {{"--quiet"}, [](const CommandLine &l) { return l.quiet; }},
+        {{"--link", "/tmp/tarvik"}, [](const CommandLine &l) { return l.options.linkPath == "/tmp/tarvik"; }},
+        {{"--link=/tmp/x"}, [](const CommandLine &l) { return l.options.linkPath == "/tmp/x"; }},
+        {{"--baud", "2400"}, [](const CommandLine &l) { return l.options.baud == 2400; }},
+        {{"--noise", "3"}, [](const CommandLine &l) { return l.options.controller.noise == 3; }},
+        {{"--load", "2000"}, [](const CommandLine &l) { return l.options.controller.load == 2000; }},
+        {{"--load=-12.5"}, [](const CommandLine &l) { return l.options.controller.load == -12.5; }},
+        {{"--mode", "weight"},
+         [](const CommandLine &l) { return l.options.controller.mode == Mode::Weight; }},
+        {{"--mode", "adc"}, [](const CommandLine &l) { return l.options.controller.mode == Mode::Adc; }},
+        {{"--fault", "split=1,3"},
+         [](const CommandLine &l) {
+             return l.options.fault.kind == FaultKind::Split &&
+                    l.options.fault.splitAt == std::vector<std::size_t>{1, 3};
+         }},
+        {{"--fault", "silent"},
+         [](const CommandLine &l) { return l.options.fault.kind == FaultKind::Silent; }},
+        {{"--counts-per-gram", "2.5"},
+         [](const CommandLine &l) { return l.options.controller.countsPerGram == 2.5; }},
+        {{"--divisions", "60000"},
+         [](const CommandLine &l) { return l.options.controller.stored.divisions == 60000; }},
+        {{"--scale-division", "5"},
+         [](const CommandLine &l) { return l.options.controller.stored.scaleDivision == 5; }},
+        {{"--zero", "0"}, [](const CommandLine &l) { return l.options.controller.stored.adcZero == 0; }},
+        {{"--swing", "65535"},
+         [](const CommandLine &l) { return l.options.controller.stored.swing == 65535; }},
+        {{"--counter", "4611"}, [](const CommandLine &l) { return l.options.controller.counter == 4611; }},
+        {{"--random-start", "99"},
+         [](const CommandLine &l) { return l.options.controller.randomStart == 99; }},
+        {{"--partial-timeout", "0"}, [](const CommandLine &l) { return l.options.partialTimeout == 0ms; }},
+    };
+    for (const OptionCase &c : cases) {
+        std::string joined;
+        for (const std::string &a : c.arguments)
+            joined += a + ' ';
+        CommandLine line;
+        ASSERT_NO_THROW(line = parseCommandLine(c.arguments)) << joined;
+        EXPECT_TRUE(c.holds(line)) << joined;
+    }
+}
+
+TEST(CommandLine, RefusesWhatItCannotUse)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus", "1"},
+        {"stray"},
+        {"--baud"},
+        {"--baud", "fast"},
+        {"--baud", "-1"},
+        {"--noise", "1.5"},
+        {"--load", "heavy"},
+        {"--mode", "Weight"},
+        {"--fault", "hangup"},
+        {"--divisions", "65536"},
+        {"--zero", "-1"},
+        {"--link="},
+        {"--counts-per-gram", "inf"},
+        {"--counter", std::to_string(kMaxCounter + 1)},
+    };
+    for (const auto &arguments : cases)
+        EXPECT_THROW(parseCommandLine(arguments), std::invalid_argument) << arguments[0];
+}
+
+TEST(CommandLine, HelpNamesEveryOptionAndConsoleCommand)
+{
+    const std::string help = helpText();
+    for (const char *word : {"--link",
+                             "--baud",
+                             "--noise",
+                             "--load",
+                             "--mode",
+                             "--fault",
+                             "--counts-per-gram",
+                             "--divisions",
+                             "--scale-division",
+                             "--zero",
+                             "--swing",
+                             "--counter",
+                             "--quiet",
+                             "load GRAMS",
+                             "noise COUNTS",
+                             "mode weight|adc",
+                             "fault",
+                             "hangup",
+                             "restart",
+                             "status",
+                             "help",
+                             "quit",
+                             "silent",
+                             "garbage",
+                             "split="})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// The commands typed on tarvik-sim's standard input while it runs ("load 2000", "noise 3",
+// "status" ...). Each line is carried out on the simulator and answered with a short text.
+
+#include "pty_simulator.h"
+
+#include <string>
+#include <string_view>
+
+namespace tarvik::sim {
+
+class Console {
+public:
+    explicit Console(PtySimulator &simulator);
+
+    // Carries out one line and returns the answer to print (empty for a blank line).
+    std::string execute(std::string_view line);
+
+    bool quitRequested() const { return m_quit; }
+
+private:
+    PtySimulator &m_simulator;
+    bool m_quit = false;
+};
+
+// The list of console commands, for "help" and --help.
+std::string consoleHelp();
+
+} // namespace tarvik::sim

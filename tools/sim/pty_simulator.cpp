@@ -1,0 +1,536 @@
+#include "pty_simulator.h"
+
+#include "device_link.h"
+#include "line_speed.h"
+#include "line_writer.h"
+#include "traffic_log.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+namespace tarvik::sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a closed port is looked at again. The master reports a hang-up on every poll while the
+// slave is closed, so it cannot be waited on; this keeps a closed port from costing CPU.
+constexpr std::chrono::milliseconds kClosedRecheck{20};
+// Longest sleep when nothing is due; only bounds how stale a wake-up can be.
+constexpr std::chrono::milliseconds kIdleWake{500};
+
+int pollTimeout(Clock::time_point now, Clock::time_point wakeAt)
+{
+    if (wakeAt <= now)
+        return 0;
+    // Rounded up, so a byte due in 0.3 ms does not make poll return at once again and again.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now);
+    return static_cast<int>(wait.count());
+}
+
+void makeNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+std::string peerName(PeerState state)
+{
+    switch (state) {
+    case PeerState::Unknown: return "not heard from yet";
+    case PeerState::Open: return "open";
+    case PeerState::Closed: return "closed";
+    }
+    return "";
+}
+
+} // namespace
+
+PtySimulator::PtySimulator(SimulatorOptions options)
+    : m_linkPath(std::move(options.linkPath)), m_partialTimeout(options.partialTimeout),
+      m_logSink(std::move(options.log)), m_controller(options.controller), m_fault(std::move(options.fault)),
+      m_baud(options.baud), m_garbageRandom(options.controller.randomStart + 1)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    m_wakeRead = fds[0];
+    m_wakeWrite = fds[1];
+    makeNonBlocking(m_wakeRead);
+    makeNonBlocking(m_wakeWrite);
+}
+
+PtySimulator::~PtySimulator()
+{
+    stop();
+    close(m_wakeRead);
+    close(m_wakeWrite);
+}
+
+void PtySimulator::start()
+{
+    std::lock_guard lifecycle(m_lifecycle);
+    startLocked();
+}
+
+void PtySimulator::startLocked()
+{
+    if (m_thread.joinable())
+        throw std::logic_error("the simulator is already running");
+    m_pty.open();
+    const std::string path = m_pty.slavePath();
+    if (!m_linkPath.empty()) {
+        try {
+            publishLink(m_linkPath, path);
+        } catch (...) {
+            m_pty.close();
+            throw;
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_devicePath = path;
+        m_running = true;
+        m_peer = PeerState::Unknown;
+    }
+    m_changed.notify_all();
+    char stale[16];
+    while (read(m_wakeRead, stale, sizeof stale) > 0) {
+    }
+    m_stopRequested = false;
+    m_thread = std::thread(&PtySimulator::serve, this);
+    log("serving on " + path + (m_linkPath.empty() ? "" : " (link " + m_linkPath + ")"));
+}
+
+void PtySimulator::stop()
+{
+    std::lock_guard lifecycle(m_lifecycle);
+    shutDownLocked("stopped");
+}
+
+void PtySimulator::hangUp()
+{
+    std::lock_guard lifecycle(m_lifecycle);
+    shutDownLocked("hung up");
+}
+
+void PtySimulator::restart()
+{
+    std::lock_guard lifecycle(m_lifecycle);
+    shutDownLocked("hung up");
+    startLocked();
+}
+
+bool PtySimulator::shutDownLocked(const char *what)
+{
+    if (!m_thread.joinable())
+        return false;
+    m_stopRequested = true;
+    const char wake = 1;
+    [[maybe_unused]] const ssize_t ignored = write(m_wakeWrite, &wake, 1);
+    m_thread.join();
+    const std::string path = m_pty.slavePath();
+    m_pty.close();
+    if (!m_linkPath.empty())
+        withdrawLink(m_linkPath, path);
+    std::optional<ControllerEvent> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+        m_peer = PeerState::Unknown;
+        dropped = m_controller.dropPartial();
+    }
+    m_changed.notify_all();
+    if (dropped)
+        log(describeEvent(*dropped));
+    log(std::string(what) + ": " + path + " closed");
+    return true;
+}
+
+bool PtySimulator::running() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_running;
+}
+
+std::string PtySimulator::devicePath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_devicePath;
+}
+
+PeerState PtySimulator::peer() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_peer;
+}
+
+void PtySimulator::serve()
+{
+    LineWriter writer;
+    bool closed = false;
+    Clock::time_point lastByteAt = Clock::now();
+    std::array<std::uint8_t, 512> buffer{};
+    const int master = m_pty.master();
+
+    while (!m_stopRequested) {
+        Clock::time_point now = Clock::now();
+        Clock::time_point wakeAt = now + (closed ? std::chrono::milliseconds(kClosedRecheck) : kIdleWake);
+        bool waitWritable = false;
+
+        if (!closed) {
+            int baud;
+            {
+                std::lock_guard lock(m_mutex);
+                baud = m_baud;
+            }
+            LineWriter::FlushResult flushed = writer.flush(master, byteDuration(baud), now);
+            for (LineWriter::Piece &piece : flushed.finished) {
+                if (piece.garbage)
+                    log("garbage " + hexBytes(piece.bytes));
+                if (piece.reply) {
+                    log("send " + hexBytes(*piece.reply));
+                    {
+                        std::lock_guard lock(m_mutex);
+                        m_replies.push_back(std::move(*piece.reply));
+                    }
+                    m_changed.notify_all();
+                }
+            }
+            if (flushed.error != 0) {
+                log("write failed (" + std::string(std::strerror(flushed.error)) + "), " +
+                    std::to_string(writer.drop()) + " bytes dropped");
+            }
+            waitWritable = flushed.waitWritable;
+            if (flushed.wakeAt)
+                wakeAt = std::min(wakeAt, *flushed.wakeAt);
+
+            std::optional<ControllerEvent> dropped;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_partialTimeout.count() > 0 && m_controller.hasPartial()) {
+                    const Clock::time_point deadline = lastByteAt + m_partialTimeout;
+                    if (now >= deadline)
+                        dropped = m_controller.dropPartial();
+                    else
+                        wakeAt = std::min(wakeAt, deadline);
+                }
+            }
+            if (dropped)
+                log(describeEvent(*dropped));
+        }
+
+        std::array<pollfd, 2> fds{
+            pollfd{m_wakeRead, POLLIN, 0},
+            pollfd{master, static_cast<short>(POLLIN | (waitWritable ? POLLOUT : 0)), 0}};
+        const nfds_t count = closed ? 1 : 2;
+        if (poll(fds.data(), count, pollTimeout(now, wakeAt)) < 0 && errno != EINTR) {
+            log(std::string("poll failed: ") + std::strerror(errno));
+            std::this_thread::sleep_for(kClosedRecheck);
+            continue;
+        }
+        if (fds[0].revents & POLLIN) {
+            char drained[16];
+            while (read(m_wakeRead, drained, sizeof drained) > 0) {
+            }
+        }
+        if (m_stopRequested)
+            break;
+
+        if (closed) {
+            if (!m_pty.slaveHungUp()) {
+                closed = false;
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_peer = PeerState::Open;
+                }
+                m_changed.notify_all();
+                log("peer opened " + m_pty.slavePath());
+            }
+            continue;
+        }
+        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+            continue;
+        // Read until the master is empty; pending data comes before the hang-up's EIO.
+        while (true) {
+            const ssize_t n = read(master, buffer.data(), buffer.size());
+            if (n > 0) {
+                lastByteAt = Clock::now();
+                receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)), writer);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            closed = true;
+            peerClosed(writer);
+            break;
+        }
+    }
+}
+
+void PtySimulator::receive(std::span<const std::uint8_t> bytes, LineWriter &writer)
+{
+    std::vector<std::string> lines;
+    const Clock::time_point now = Clock::now();
+    {
+        std::lock_guard lock(m_mutex);
+        m_received.insert(m_received.end(), bytes.begin(), bytes.end());
+        m_peer = PeerState::Open;
+        for (ControllerEvent &event : m_controller.feed(bytes)) {
+            lines.push_back(describeEvent(event));
+            if (event.type == ControllerEvent::Type::Command ||
+                event.type == ControllerEvent::Type::FrameRejected)
+                m_commands.push_back(
+                    {event.kind, event.received, event.type == ControllerEvent::Type::Command, now});
+            if (event.reply.empty())
+                continue;
+            switch (m_fault.kind) {
+            case FaultKind::Silent:
+                lines.push_back("hold " + hexBytes(event.reply) + " (silent: not sent)");
+                break;
+            case FaultKind::Garbage: {
+                const std::size_t length = std::uniform_int_distribution<std::size_t>(
+                    1, std::max<std::size_t>(m_fault.garbageMax, 1))(m_garbageRandom);
+                Bytes burst(length);
+                for (std::uint8_t &byte : burst)
+                    byte = static_cast<std::uint8_t>(
+                        std::uniform_int_distribution<int>(0, 255)(m_garbageRandom));
+                writer.queue({std::move(burst), {}, std::nullopt, true}, now);
+                writer.queue({event.reply, {}, event.reply, false}, now);
+                break;
+            }
+            case FaultKind::Split: {
+                std::vector<Bytes> pieces = splitReply(event.reply, m_fault.splitAt);
+                for (std::size_t i = 0; i < pieces.size(); ++i) {
+                    const bool last = i + 1 == pieces.size();
+                    writer.queue({std::move(pieces[i]),
+                                  i == 0 ? std::chrono::milliseconds(0) : m_fault.splitGap,
+                                  last ? std::optional<Bytes>(event.reply) : std::nullopt, false},
+                                 now);
+                }
+                break;
+            }
+            case FaultKind::None: writer.queue({event.reply, {}, event.reply, false}, now); break;
+            }
+        }
+    }
+    m_changed.notify_all();
+    for (const std::string &line : lines)
+        log(line);
+}
+
+void PtySimulator::peerClosed(LineWriter &writer)
+{
+    const std::size_t dropped = writer.drop();
+    std::optional<ControllerEvent> partial;
+    {
+        std::lock_guard lock(m_mutex);
+        m_peer = PeerState::Closed;
+        // A command cut off by the close would otherwise swallow the first bytes after a reopen.
+        partial = m_controller.dropPartial();
+    }
+    m_changed.notify_all();
+    if (partial)
+        log(describeEvent(*partial));
+    log("peer closed " + m_pty.slavePath() +
+        (dropped ? ", " + std::to_string(dropped) + " reply bytes not sent" : std::string()));
+}
+
+void PtySimulator::log(const std::string &text)
+{
+    const std::string line = logLine(std::chrono::system_clock::now(), text);
+    std::lock_guard lock(m_logMutex);
+    if (m_logSink) {
+        m_logSink(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+template <typename Predicate>
+bool PtySimulator::waitFor(std::chrono::milliseconds timeout, Predicate done) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, done);
+}
+
+bool PtySimulator::waitForPeer(PeerState state, std::chrono::milliseconds timeout) const
+{
+    return waitFor(timeout, [&] { return m_peer == state; });
+}
+
+bool PtySimulator::waitForCommands(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    return waitFor(timeout, [&] { return m_commands.size() >= count; });
+}
+
+bool PtySimulator::waitForReceived(std::size_t byteCount, std::chrono::milliseconds timeout) const
+{
+    return waitFor(timeout, [&] { return m_received.size() >= byteCount; });
+}
+
+bool PtySimulator::waitForReplies(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    return waitFor(timeout, [&] { return m_replies.size() >= count; });
+}
+
+void PtySimulator::setLoad(double grams)
+{
+    std::lock_guard lock(m_mutex);
+    m_controller.setLoad(grams);
+}
+
+double PtySimulator::load() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_controller.load();
+}
+
+void PtySimulator::setNoise(int counts)
+{
+    std::lock_guard lock(m_mutex);
+    m_controller.setNoise(counts);
+}
+
+int PtySimulator::noise() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_controller.noise();
+}
+
+void PtySimulator::setCountsPerGram(double factor)
+{
+    std::lock_guard lock(m_mutex);
+    m_controller.setCountsPerGram(factor);
+}
+
+double PtySimulator::countsPerGram() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_controller.countsPerGram();
+}
+
+void PtySimulator::setMode(Mode mode)
+{
+    std::lock_guard lock(m_mutex);
+    m_controller.setMode(mode);
+}
+
+Mode PtySimulator::mode() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_controller.mode();
+}
+
+void PtySimulator::setStored(const StoredParameters &stored)
+{
+    std::lock_guard lock(m_mutex);
+    m_controller.setStored(stored);
+}
+
+StoredParameters PtySimulator::stored() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_controller.stored();
+}
+
+void PtySimulator::setCounter(std::uint32_t count)
+{
+    std::lock_guard lock(m_mutex);
+    m_controller.setCounter(count);
+}
+
+std::uint32_t PtySimulator::counter() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_controller.counter();
+}
+
+void PtySimulator::setFault(const Fault &fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_fault = fault;
+}
+
+Fault PtySimulator::fault() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fault;
+}
+
+void PtySimulator::setBaud(int baud)
+{
+    std::lock_guard lock(m_mutex);
+    m_baud = baud;
+}
+
+int PtySimulator::baud() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_baud;
+}
+
+Bytes PtySimulator::received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+std::vector<ReceivedCommand> PtySimulator::commands() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_commands;
+}
+
+std::vector<Bytes> PtySimulator::replies() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_replies;
+}
+
+void PtySimulator::clearHistory()
+{
+    std::lock_guard lock(m_mutex);
+    m_received.clear();
+    m_commands.clear();
+    m_replies.clear();
+}
+
+std::string PtySimulator::status() const
+{
+    std::lock_guard lock(m_mutex);
+    const StoredParameters &s = m_controller.stored();
+    std::ostringstream out;
+    out << "device   " << (m_devicePath.empty() ? "-" : m_devicePath)
+        << (m_linkPath.empty() ? "" : " (link " + m_linkPath + ")") << (m_running ? "" : ", not serving")
+        << '\n'
+        << "peer     " << peerName(m_peer) << '\n'
+        << "mode     " << modeName(m_controller.mode()) << '\n'
+        << "load     " << m_controller.load() << " g at " << m_controller.countsPerGram()
+        << " counts per gram, noise +/-" << m_controller.noise() << '\n'
+        << "reading  " << m_controller.steadyReading() << " (weight " << m_controller.steadyWeight()
+        << " g, tare " << m_controller.tare() << " g)\n"
+        << "stored   divisions " << s.divisions << ", scale division " << s.scaleDivision << " g, ADC zero "
+        << s.adcZero << ", swing " << s.swing << ", decimal point " << int(s.decimalPoint) << ", ADC shift "
+        << int(s.adcShift) << '\n'
+        << "counter  " << m_controller.counter() << '\n'
+        << "line     " << (m_baud > 0 ? std::to_string(m_baud) + " baud" : std::string("no pacing"))
+        << ", fault " << faultText(m_fault) << '\n'
+        << "traffic  " << m_received.size() << " bytes received, " << m_commands.size() << " commands, "
+        << m_replies.size() << " replies sent\n";
+    return out.str();
+}
+
+} // namespace tarvik::sim
