@@ -1,6 +1,7 @@
 // The real window and serial link against tarvik-sim over a pseudo-terminal: what the technician
 // does, and what the controller receives.
 
+#include "form_access.h"
 #include "link/qt_serial_link.h"
 #include "modal_catcher.h"
 #include "test_environment.h"
@@ -21,28 +22,9 @@ using namespace tarvik;
 
 namespace {
 
-template <class T>
-T *Find(QWidget &form, const char *name)
-{
-    auto *widget = form.findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
-
-void Click(QWidget &form, const char *button)
-{
-    QTest::mouseClick(Find<QPushButton>(form, button), Qt::LeftButton);
-}
-
 QString Weight(QWidget &form)
 {
     return Find<QLineEdit>(form, "Edit_weight")->text();
-}
-
-QString Log(QWidget &form)
-{
-    return Find<QPlainTextEdit>(form, "Memo_current")->toPlainText();
 }
 
 sim::SimulatorOptions QuietOptions(const std::string &linkPath = {})
@@ -148,10 +130,10 @@ private slots:
         bench.simulator.setCounter(4611);
         bench.connect();
         Click(bench.form, "BitBtn8");
-        QTRY_VERIFY_WITH_TIMEOUT(Log(bench.form).contains(QStringLiteral("Credits counted: 4611")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(LogText(bench.form).contains(QStringLiteral("Credits counted: 4611")), 3000);
         Click(bench.form, "BitBtn16");
-        QTRY_VERIFY_WITH_TIMEOUT(Log(bench.form).contains(QStringLiteral("Swing in ADC divisions: 15000")), 3000);
-        QCOMPARE(Log(bench.form), QStringLiteral("Credits counted: 4611\n"
+        QTRY_VERIFY_WITH_TIMEOUT(LogText(bench.form).contains(QStringLiteral("Swing in ADC divisions: 15000")), 3000);
+        QCOMPARE(LogText(bench.form), QStringLiteral("Credits counted: 4611\n"
                                                  "Current scale parameters: \n"
                                                  "Number of scale divisions: 3000\n"
                                                  "Scale value, gr. : 1\n"
@@ -242,8 +224,8 @@ private slots:
 
         Click(form, "BitBtn13");
         Click(form, "BitBtn16");
-        QTRY_VERIFY_WITH_TIMEOUT(Log(form).contains(QStringLiteral("Swing in ADC divisions: ")), 3000);
-        QCOMPARE(Log(form), QStringLiteral("Current scale parameters: \n"
+        QTRY_VERIFY_WITH_TIMEOUT(LogText(form).contains(QStringLiteral("Swing in ADC divisions: ")), 3000);
+        QCOMPARE(LogText(form), QStringLiteral("Current scale parameters: \n"
                                            "Number of scale divisions: 6000\n"
                                            "Scale value, gr. : 2\n"
                                            "ADC zero value: 8000\n"

@@ -1,4 +1,5 @@
 #include "fake_serial_link.h"
+#include "form_access.h"
 #include "input_rules.h"
 #include "modal_catcher.h"
 #include "test_environment.h"
@@ -18,28 +19,9 @@ using namespace tarvik;
 
 namespace {
 
-template <class T>
-T *Find(QWidget &form, const char *name)
-{
-    auto *widget = form.findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
-
 QLineEdit *Edit(QWidget &form, const char *name)
 {
     return Find<QLineEdit>(form, name);
-}
-
-void Click(QWidget &form, const char *button)
-{
-    QTest::mouseClick(Find<QPushButton>(form, button), Qt::LeftButton);
-}
-
-QString Log(QWidget &form)
-{
-    return Find<QPlainTextEdit>(form, "Memo_current")->toPlainText();
 }
 
 } // namespace
@@ -155,7 +137,7 @@ private slots:
         Click(form, "BitBtn13");
         QCOMPARE(link.userWrites(), (QList<QByteArray>{QByteArray("SP\x0B\xB8\x00\x05\x01\x02\xCB", 9),
                                                       QByteArray("QR\x3A\x98\x03\xE8\xBD", 7)}));
-        QVERIFY(Log(form).isEmpty());
+        QVERIFY(LogText(form).isEmpty());
     }
 
     void refusalsAreLoggedAndNothingIsSent()
@@ -165,14 +147,14 @@ private slots:
         TForm1 form(link, environment.window());
         // Empty fields: nothing at all, even with the link closed.
         Click(form, "BitBtn9");
-        QVERIFY(Log(form).isEmpty());
+        QVERIFY(LogText(form).isEmpty());
         Edit(form, "Edit_divisions")->setText(QStringLiteral("3000"));
         Edit(form, "Edit_scale_div")->setText(QStringLiteral("5"));
         Click(form, "BitBtn9");
         Click(form, "BitBtn13");
         Click(form, "BitBtn10");
         Click(form, "BitBtn11");
-        QCOMPARE(Log(form), QStringLiteral("Serial port is not open...\nSerial port is not open...\n"
+        QCOMPARE(LogText(form), QStringLiteral("Serial port is not open...\nSerial port is not open...\n"
                                            "Not valid zero value\nEnter calibration weight..."));
         QVERIFY(link.writes.empty());
     }
@@ -212,7 +194,7 @@ private slots:
         Edit(form, "Edit_manual_swing")->setText(QStringLiteral("70000"));
         Click(form, "BitBtn13");
         QCOMPARE(form.state().SwingValue, 70000);
-        QCOMPARE(Log(form), QStringLiteral("Swing of scale is not correct..."));
+        QCOMPARE(LogText(form), QStringLiteral("Swing of scale is not correct..."));
         QVERIFY(link.userWrites().isEmpty());
 
         Edit(form, "Edit_manual_swing")->setText(QStringLiteral("1000"));

@@ -1,4 +1,5 @@
 #include "fake_serial_link.h"
+#include "form_access.h"
 #include "modal_catcher.h"
 #include "test_environment.h"
 #include "tform1.h"
@@ -14,15 +15,6 @@
 using namespace tarvik;
 
 namespace {
-
-template <class T>
-T *Find(QWidget &form, const char *name)
-{
-    auto *widget = form.findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
 
 QString ComboText(QWidget &form, const char *name)
 {
@@ -42,11 +34,6 @@ bool Checked(QWidget &form, const char *name)
 int Position(QWidget &form, const char *name)
 {
     return Find<QSpinBox>(form, name)->value();
-}
-
-void Click(QWidget &form, const char *button)
-{
-    QTest::mouseClick(Find<QPushButton>(form, button), Qt::LeftButton);
 }
 
 const QByteArray kFileFromNothing = "[Com port]\r\nName=COM1\r\nSpeed=4800\r\nParity=None\r\nData bits=8\r\n"

@@ -1,5 +1,6 @@
 #include "error_box.h"
 #include "fake_serial_link.h"
+#include "form_access.h"
 #include "modal_catcher.h"
 #include "test_environment.h"
 #include "tform1.h"
@@ -17,28 +18,9 @@ using namespace tarvik;
 
 namespace {
 
-template <class T>
-T *Find(QWidget &form, const char *name)
-{
-    auto *widget = form.findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
-
 QStringList LogLines(QWidget &form)
 {
     return Find<QPlainTextEdit>(form, "Memo_current")->toPlainText().split(QLatin1Char('\n'));
-}
-
-QString LogText(QWidget &form)
-{
-    return Find<QPlainTextEdit>(form, "Memo_current")->toPlainText();
-}
-
-void Click(QWidget &form, const char *button)
-{
-    QTest::mouseClick(Find<QPushButton>(form, button), Qt::LeftButton);
 }
 
 struct Fixture {
