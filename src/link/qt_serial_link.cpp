@@ -208,7 +208,27 @@ QByteArray QtSerialLink::read(qint64 maxBytes)
 {
     if (!isOpen() || maxBytes <= 0)
         return {};
+    if (m_port->bytesAvailable() < maxBytes)
+        pullFromDriver();
     return m_port->read(maxBytes);
+}
+
+// Qt moves bytes from the driver into its buffer only when the event loop runs. A receiver that
+// pauses before reading, so that the rest of a reply can arrive, must get those bytes too.
+void QtSerialLink::pullFromDriver()
+{
+    {
+        const OwnCall call(*this);
+        const QScopedValueRollback<bool> pulling(m_pulling, true);
+        m_port->waitForReadyRead(0);
+    }
+    if (m_port == nullptr)
+        return;
+    const QSerialPort::SerialPortError error = m_port->error();
+    if (error == QSerialPort::TimeoutError) // nothing new: not a failure
+        m_port->clearError();
+    else if (error != QSerialPort::NoError)
+        noteFailure(error);
 }
 
 qint64 QtSerialLink::bytesAvailable() const
@@ -240,8 +260,14 @@ qint64 QtSerialLink::unsentOutputBytes() const
 void QtSerialLink::notifyReceived()
 {
     if (m_inRxChar) {
-        // The receiver ran the event loop; its return decides whether to announce again.
+        // The receiver ran the event loop or pulled bytes in; its return decides whether to
+        // announce again.
         m_receivedDuringRxChar = true;
+        return;
+    }
+    if (m_pulling) {
+        // Pulled in by a read outside a notification: announce what is left from the event loop.
+        m_receivedAgain.start();
         return;
     }
     m_receivedAgain.stop();

@@ -45,6 +45,7 @@ protected:
 
 private:
     void notifyReceived();
+    void pullFromDriver();
     void sendNext();
     void checkDrained();
     void portError(QSerialPort::SerialPortError error);
@@ -73,6 +74,7 @@ private:
     QSerialPort::SerialPortError m_failure = QSerialPort::NoError;
     int m_ownCalls = 0;
     bool m_inRxChar = false;
+    bool m_pulling = false;
     bool m_receivedDuringRxChar = false;
 };
 

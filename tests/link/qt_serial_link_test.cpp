@@ -308,6 +308,28 @@ private slots:
         }
     }
 
+    // The window pauses before it reads so that the rest of a reply can arrive; the read must then
+    // take what the driver holds by now, not only what had been announced.
+    void aReadTakesWhatArrivedAfterTheAnnouncement()
+    {
+        PseudoTerminal pty;
+        QtSerialLink link;
+        link.open(pty.slavePath(), k9600);
+        QList<QByteArray> reads;
+        connect(&link, &QtSerialLink::rxChar, this, [&](qint64) {
+            if (reads.isEmpty()) {
+                pty.send("\x0B\xB8");
+                QTest::qSleep(30); // the window's pause: no event is handled meanwhile
+            }
+            reads << link.read(100);
+        });
+
+        pty.send("S1+");
+
+        QTRY_VERIFY(!reads.isEmpty());
+        QCOMPARE(reads.first(), QByteArray("S1+\x0B\xB8"));
+    }
+
     void bytesLeftUnreadAreAnnouncedAgain()
     {
         PseudoTerminal pty;
