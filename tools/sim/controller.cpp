@@ -129,14 +129,23 @@ ControllerEvent Controller::execute(CommandKind kind, Bytes received)
     return event;
 }
 
+namespace {
+
+// A frame with a wrong checksum is ignored; the controller keeps what it had.
+void rejectFrame(ControllerEvent &event, std::uint8_t checksum, std::uint8_t expected)
+{
+    event.type = ControllerEvent::Type::FrameRejected;
+    event.note = "checksum " + hexByte(checksum) + ", expected " + hexByte(expected) + ": frame ignored";
+}
+
+} // namespace
+
 void Controller::storeParameters(ControllerEvent &event)
 {
     const ParametersFrameContent frame =
         readParametersFrame(std::span<const std::uint8_t, 9>(event.received));
     if (!frame.checksumOk()) {
-        event.type = ControllerEvent::Type::FrameRejected;
-        event.note = "checksum " + hexByte(frame.checksum) + ", expected " + hexByte(frame.expectedChecksum) +
-                     ": frame ignored";
+        rejectFrame(event, frame.checksum, frame.expectedChecksum);
         return;
     }
     StoredParameters stored = m_stored;
@@ -155,9 +164,7 @@ void Controller::storeCalibration(ControllerEvent &event)
     const CalibrationFrameContent frame =
         readCalibrationFrame(std::span<const std::uint8_t, 7>(event.received));
     if (!frame.checksumOk()) {
-        event.type = ControllerEvent::Type::FrameRejected;
-        event.note = "checksum " + hexByte(frame.checksum) + ", expected " + hexByte(frame.expectedChecksum) +
-                     ": frame ignored";
+        rejectFrame(event, frame.checksum, frame.expectedChecksum);
         return;
     }
     StoredParameters stored = m_stored;
