@@ -7,8 +7,10 @@ namespace tarvik::sim {
 
 namespace {
 
-// Far beyond any 16-bit reading, small enough that llround and the weight products stay exact.
-constexpr double kCountLimit = 1e12;
+// Far beyond any 16-bit reading, small enough that llround and the weight products stay exact:
+// (1e9 + noise) x 65535 divisions / swing 1 x 65535 g is about 4.3e18, and a gross weight minus a
+// tare of that size still fits 64 bits.
+constexpr double kCountLimit = 1e9;
 
 std::int64_t roundedDivision(std::int64_t numerator, std::int64_t denominator)
 {
