@@ -5,7 +5,10 @@
 // boxes and the size of the log; at the end a summary. It is a measurement, not a test: it never
 // fails on a figure, it reports it.
 //
-//   soak_bench --minutes 60 [--report-seconds 60]
+//   soak_bench --minutes 60 [--report-seconds 60] [--clean]
+//
+// --clean leaves the faults out (noise, loads and modes stay), to tell what the faults cost from
+// what the polling itself does.
 
 #include "box_counter.h"
 #include "process_usage.h"
@@ -44,6 +47,7 @@ constexpr int kLoadStepSeconds = 10;
 struct Options {
     double minutes = 60;
     int reportSeconds = 60;
+    bool faults = true;
 };
 
 Options ParseOptions(int argc, char **argv)
@@ -55,8 +59,10 @@ Options ParseOptions(int argc, char **argv)
             options.minutes = std::atof(argv[++i]);
         else if (arg == "--report-seconds" && i + 1 < argc)
             options.reportSeconds = std::atoi(argv[++i]);
+        else if (arg == "--clean")
+            options.faults = false;
         else {
-            std::fprintf(stderr, "usage: soak_bench --minutes N [--report-seconds S]\n");
+            std::fprintf(stderr, "usage: soak_bench --minutes N [--report-seconds S] [--clean]\n");
             std::exit(2);
         }
     }
@@ -87,6 +93,24 @@ bool Plausible(long long value, double load)
     return std::llabs(value - adc) <= kNoiseCounts || std::llabs(value - grams) <= 1;
 }
 
+// Once a minute: 5 s of short garbage bursts, 5 s of bursts longer than one read, 5 s of replies
+// cut in three pieces, then clean replies again.
+sim::Fault FaultAt(int secondInCycle)
+{
+    sim::Fault fault;
+    if (secondInCycle >= 40 && secondInCycle < 45) {
+        fault.kind = sim::FaultKind::Garbage;
+        fault.garbageMax = 8;
+    } else if (secondInCycle >= 45 && secondInCycle < 50) {
+        fault.kind = sim::FaultKind::Garbage;
+        fault.garbageMax = 300;
+    } else if (secondInCycle >= 50 && secondInCycle < 55) {
+        fault.kind = sim::FaultKind::Split;
+        fault.splitAt = {2, 4};
+    }
+    return fault;
+}
+
 class Soak : public QObject {
 public:
     Soak(const Options &options, const QString &folder)
@@ -104,8 +128,9 @@ public:
     {
         m_start = ReadProcessUsage();
         m_clock.start();
-        std::printf("soak: %.1f minutes, report every %d s, device %s\n", m_options.minutes,
-                    m_options.reportSeconds, m_simulator.devicePath().c_str());
+        std::printf("soak: %.1f minutes, report every %d s, %s, device %s\n", m_options.minutes,
+                    m_options.reportSeconds, m_options.faults ? "with faults" : "clean line",
+                    m_simulator.devicePath().c_str());
         std::printf("%8s %9s %9s %9s %9s %8s %8s %9s %9s %6s %8s %6s\n", "elapsed", "rss_kib", "hwm_kib",
                     "cpu_s", "gui_cpu_s", "polls", "replies", "readings", "unexpect", "boxes", "memo_ln",
                     "rxline");
@@ -155,19 +180,7 @@ private:
             m_load = kLoads[static_cast<std::size_t>(m_seconds / kLoadStepSeconds) % kLoads.size()];
             m_simulator.setLoad(m_load);
         }
-        // Once a minute: 5 s of short garbage bursts, 5 s of bursts longer than one read, 5 s of
-        // replies cut in three pieces, then clean replies again.
-        sim::Fault fault;
-        if (inCycle >= 40 && inCycle < 45) {
-            fault.kind = sim::FaultKind::Garbage;
-            fault.garbageMax = 8;
-        } else if (inCycle >= 45 && inCycle < 50) {
-            fault.kind = sim::FaultKind::Garbage;
-            fault.garbageMax = 300;
-        } else if (inCycle >= 50 && inCycle < 55) {
-            fault.kind = sim::FaultKind::Split;
-            fault.splitAt = {2, 4};
-        }
+        const sim::Fault fault = m_options.faults ? FaultAt(inCycle) : sim::Fault{};
         if (!(fault == m_simulator.fault()))
             m_simulator.setFault(fault);
 

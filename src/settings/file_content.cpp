@@ -270,9 +270,12 @@ bool WriteInPlace(const std::string &target, std::string_view content)
 
 std::optional<std::string> ReadFileContent(const std::string &path)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Only a regular file is read: opening a named pipe would wait for a writer forever, and a
+    // device such as /dev/zero never ends. The open does not wait, so the check comes after it.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
     std::string content;
-    if (!fd.valid() || !ReadAll(fd.get(), content))
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !ReadAll(fd.get(), content))
         return std::nullopt;
     return content;
 }

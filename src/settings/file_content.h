@@ -20,7 +20,8 @@ struct ReplaceFileHooks {
     std::function<bool()> beforeRename;
 };
 
-// The file's bytes, or nothing when it is missing or cannot be read.
+// The file's bytes, or nothing when it is missing, cannot be read or is no regular file (a folder,
+// a named pipe, a device).
 std::optional<std::string> ReadFileContent(const std::string &path);
 
 // True when nothing stands at path (as opposed to a file that exists but cannot be read).

@@ -206,6 +206,23 @@ TEST(ReplaceFile, NoFileAndNoFolderToTakeOneFails)
     EXPECT_FALSE(std::filesystem::exists(folder / "missing.ini"));
 }
 
+TEST(ReadFile, OnlyARegularFileIsRead)
+{
+    TestFolder folder;
+    const std::string pipe = folder / "tool.ini";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // In a child with an alarm, so that an open waiting for a writer fails the test instead of
+    // stopping it.
+    const int status = InChild([&] {
+        ::alarm(5);
+        return ReadFileContent(pipe) ? 1 : 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "reading a named pipe did not return";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(ReadFileContent("/dev/null"));
+    EXPECT_FALSE(ReadFileContent(folder.path()));
+}
+
 TEST(ReplaceFile, KilledBeforeTheRenameLeavesTheOldFileWhole)
 {
     TestFolder folder;
