@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,7 +37,7 @@ namespace {
 using namespace std::string_literals;
 
 constexpr std::string_view kBlanks(" \t\r\v\f");
-constexpr std::size_t kMaxPairs = 300;
+constexpr std::size_t kMaxPairs = 200;
 
 std::string_view Trim(std::string_view text)
 {
@@ -318,13 +319,22 @@ struct Pair {
     std::string key;
 };
 
-// The sections and keys compared before and after: each key of the file under its own section,
-// the written key under every section, and every key under the written section.
+// A name as a read compares it: without blanks around, letters in lower case.
+std::string Normalized(std::string_view name)
+{
+    std::string out(Trim(name));
+    std::transform(out.begin(), out.end(), out.begin(), Lower);
+    return out;
+}
+
+// The sections and keys compared before and after, each once: each key of the file under its own
+// section, the written key under every section, and every key under the written section.
 std::vector<Pair> PairsToCompare(const FileNames &names, const std::string &section, const std::string &key)
 {
     std::vector<Pair> pairs;
-    auto add = [&pairs](const std::string &s, const std::string &k) {
-        if (pairs.size() < kMaxPairs)
+    std::set<std::pair<std::string, std::string>> seen;
+    auto add = [&](const std::string &s, const std::string &k) {
+        if (pairs.size() < kMaxPairs && seen.insert({Normalized(s), Normalized(k)}).second)
             pairs.push_back({s, k});
     };
     for (const auto &s : names.sections) {

@@ -18,6 +18,7 @@
 #include "protocol/reply_decoder.h"
 #include "protocol/reply_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -139,54 +140,96 @@ void CheckWholeLine(std::string_view line, const DecodeResult &result)
     }
 }
 
-void CheckRead(ReplyDecoder &decoder, std::span<const std::uint8_t> read)
-{
-    const std::string before = decoder.RxLine();
-    const bool lfBefore = decoder.LfSeen();
-    const bool crBefore = decoder.CrSeen();
+// The partial line the decoder should hold, built from the bytes alone: its text, and whether a
+// CR and an LF that end it have arrived. Kept up to date byte by byte, so each read costs only
+// its own bytes; the whole text is compared when a line ends and at the end of the input.
+class ExpectedLine {
+public:
+    void Check(ReplyDecoder &decoder, std::span<const std::uint8_t> read)
+    {
+        const DecodeResult result = decoder.Feed(read);
 
-    const DecodeResult result = decoder.Feed(read);
+        FUZZ_CHECK(PayloadCount(result) <= 1);
+        FUZZ_CHECK(decoder.RxLine().size() <= ReplyDecoder::kMaxLineLength);
+        if (result.measurement)
+            CheckShownText(*result.measurement);
 
-    FUZZ_CHECK(PayloadCount(result) <= 1);
-    FUZZ_CHECK(decoder.RxLine().size() <= ReplyDecoder::kMaxLineLength);
-    if (result.measurement)
-        CheckShownText(*result.measurement);
+        if (read[0] == 'S') {
+            // A binary frame leaves the partial line as it was.
+            CheckBinaryFrame(read, result);
+            FUZZ_CHECK(decoder.RxLine().size() == m_text.size());
+            FUZZ_CHECK(decoder.LfSeen() == m_lf && decoder.CrSeen() == m_cr);
+            return;
+        }
 
-    if (read[0] == 'S') {
-        CheckBinaryFrame(read, result);
-        FUZZ_CHECK(decoder.RxLine() == before);
-        FUZZ_CHECK(decoder.LfSeen() == lfBefore && decoder.CrSeen() == crBefore);
-        return;
+        const std::size_t before = m_text.size();
+        Add(read);
+        const bool belowBound = m_text.size() <= ReplyDecoder::kMaxLineLength;
+        if (result.discard == Discard::Nothing) {
+            // Still collecting: nothing shown, and no byte lost. Only a line that reached the bound
+            // starts again, so it is then a tail of what arrived.
+            FUZZ_CHECK(PayloadCount(result) == 0 && !result.crcOk);
+            const std::string &line = decoder.RxLine();
+            FUZZ_CHECK(!line.empty());
+            if (belowBound) {
+                FUZZ_CHECK(line.size() == m_text.size());
+                FUZZ_CHECK(
+                    std::equal(read.begin(), read.end(), line.begin() + static_cast<std::ptrdiff_t>(before),
+                               [](std::uint8_t b, char c) { return b == static_cast<unsigned char>(c); }));
+            } else {
+                FUZZ_CHECK(EndsWith(m_text, line));
+                Restart(line);
+            }
+            FUZZ_CHECK(!(m_lf && m_cr));
+            FUZZ_CHECK(decoder.LfSeen() == m_lf && decoder.CrSeen() == m_cr);
+            return;
+        }
+
+        // A line ended: it is consumed whole and collection starts again.
+        FUZZ_CHECK(result.discard == Discard::Input);
+        FUZZ_CHECK(PayloadCount(result) == 1);
+        FUZZ_CHECK(decoder.RxLine().empty() && !decoder.LfSeen() && !decoder.CrSeen());
+        if (belowBound) {
+            FUZZ_CHECK(m_lf && m_cr);
+            CheckWholeLine(m_text, result);
+        } else if (result.textLine) {
+            FUZZ_CHECK(EndsWith(m_text, *result.textLine));
+            FUZZ_CHECK(IsComplete(*result.textLine));
+        }
+        Restart({});
     }
 
-    const std::string collected = before + std::string(read.begin(), read.end());
-    const bool belowBound = collected.size() <= ReplyDecoder::kMaxLineLength;
-    if (result.discard == Discard::Nothing) {
-        // Still collecting: nothing shown, and the partial line is what arrived (only a line that
-        // reached the bound starts again, so it is then a tail of what arrived).
-        FUZZ_CHECK(PayloadCount(result) == 0 && !result.crcOk);
-        const std::string &line = decoder.RxLine();
-        FUZZ_CHECK(!line.empty());
-        FUZZ_CHECK(EndsWith(collected, line));
-        if (belowBound)
-            FUZZ_CHECK(line == collected);
-        FUZZ_CHECK(!IsComplete(line));
-        FUZZ_CHECK(decoder.LfSeen() == HasLineEnd(line, '\n'));
-        FUZZ_CHECK(decoder.CrSeen() == HasLineEnd(line, '\r'));
-        return;
+    void CheckHeld(const ReplyDecoder &decoder) const
+    {
+        FUZZ_CHECK(decoder.RxLine() == m_text);
+        FUZZ_CHECK(decoder.LfSeen() == m_lf && decoder.CrSeen() == m_cr);
     }
 
-    // A line ended: it is consumed whole and collection starts again.
-    FUZZ_CHECK(result.discard == Discard::Input);
-    FUZZ_CHECK(PayloadCount(result) == 1);
-    FUZZ_CHECK(decoder.RxLine().empty() && !decoder.LfSeen() && !decoder.CrSeen());
-    if (belowBound) {
-        CheckWholeLine(collected, result);
-    } else if (result.textLine) {
-        FUZZ_CHECK(EndsWith(collected, *result.textLine));
-        FUZZ_CHECK(IsComplete(*result.textLine));
+private:
+    void Add(std::span<const std::uint8_t> bytes)
+    {
+        for (const std::uint8_t byte : bytes) {
+            const std::size_t at = m_text.size();
+            m_text.push_back(static_cast<char>(byte));
+            if (at == 0 || at >= FieldsEnd(m_text[0])) {
+                m_lf = m_lf || byte == '\n';
+                m_cr = m_cr || byte == '\r';
+            }
+        }
     }
-}
+
+    void Restart(std::string_view text)
+    {
+        m_text.clear();
+        m_lf = false;
+        m_cr = false;
+        Add({reinterpret_cast<const std::uint8_t *>(text.data()), text.size()});
+    }
+
+    std::string m_text;
+    bool m_lf = false;
+    bool m_cr = false;
+};
 
 } // namespace
 
@@ -199,16 +242,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::span<const std::uint8_t> received = input.Rest();
 
     ReplyDecoder decoder;
+    ExpectedLine expected;
     FUZZ_CHECK(decoder.Feed({}) == DecodeResult{});
     std::size_t at = 0;
     for (std::size_t i = 0; at < received.size(); ++i) {
         const std::size_t n = std::min(lengths[i % lengths.size()], received.size() - at);
-        CheckRead(decoder, received.subspan(at, n));
+        expected.Check(decoder, received.subspan(at, n));
         at += n;
     }
+    expected.CheckHeld(decoder);
     // An empty read changes nothing, whatever is pending.
-    const std::string pending = decoder.RxLine();
     FUZZ_CHECK(decoder.Feed({}) == DecodeResult{});
-    FUZZ_CHECK(decoder.RxLine() == pending);
+    expected.CheckHeld(decoder);
     return 0;
 }
