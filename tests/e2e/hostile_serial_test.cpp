@@ -89,12 +89,15 @@ struct WeightRecorder {
     QStringList values;
 };
 
-// The window's link stays bounded while bytes pour in: sampled from the event loop.
+// The window's link stays bounded while bytes pour in: sampled from the event loop, and right
+// after each of the window's reads (connected after the window, so it runs once the window has
+// taken its bytes).
 struct BoundsWatch {
     BoundsWatch(TForm1 &form, QtSerialLink &link) : m_form(form), m_link(link)
     {
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, &timer, [this] { sample(); });
+        QObject::connect(&link, &SerialLink::rxChar, &timer, [this] { sample(); });
         timer.start();
     }
 
@@ -199,6 +202,10 @@ private slots:
         const qint64 flooded = bench.device.stopWriting();
         beat.stop();
 
+        qInfo("flood: %lld bytes taken by the terminal, timer fired %d times, at most %lld bytes waiting, "
+              "longest open line %zu, %lld characters logged",
+              static_cast<long long>(flooded), fired, static_cast<long long>(bounds.pendingMax), bounds.rxLineMax,
+              static_cast<long long>(Memo(bench.form)->toPlainText().size()));
         QVERIFY2(flooded > 8192, qPrintable(QStringLiteral("only %1 bytes written").arg(flooded)));
         // About 28 beats would fire on an idle loop; each read pauses it for 30 ms at most.
         QVERIFY2(fired >= 5, qPrintable(QStringLiteral("the timer fired %1 times").arg(fired)));
