@@ -382,6 +382,7 @@ private slots:
         const double before = ProcessCpuSeconds();
         QTest::qWait(300);
         const double spent = ProcessCpuSeconds() - before;
+        qInfo("%.1f ms of CPU in the 300 ms after the hang-up", spent * 1000);
         QVERIFY2(spent < 0.1, qPrintable(QStringLiteral("%1 s of CPU in 300 ms").arg(spent)));
         QCOMPARE(boxes.boxes.size(), std::size_t{1});
     }
