@@ -5,10 +5,11 @@
 // boxes and the size of the log; at the end a summary. It is a measurement, not a test: it never
 // fails on a figure, it reports it.
 //
-//   soak_bench --minutes 60 [--report-seconds 60] [--clean]
+//   soak_bench --minutes 60 [--report-seconds 60] [--clean] [--clear-log]
 //
 // --clean leaves the faults out (noise, loads and modes stay), to tell what the faults cost from
-// what the polling itself does.
+// what the polling itself does. --clear-log presses "Clear" once a minute, as a technician would,
+// to tell the log's growth from any other.
 
 #include "box_counter.h"
 #include "process_usage.h"
@@ -48,6 +49,7 @@ struct Options {
     double minutes = 60;
     int reportSeconds = 60;
     bool faults = true;
+    bool clearLog = false;
 };
 
 Options ParseOptions(int argc, char **argv)
@@ -61,8 +63,10 @@ Options ParseOptions(int argc, char **argv)
             options.reportSeconds = std::atoi(argv[++i]);
         else if (arg == "--clean")
             options.faults = false;
+        else if (arg == "--clear-log")
+            options.clearLog = true;
         else {
-            std::fprintf(stderr, "usage: soak_bench --minutes N [--report-seconds S] [--clean]\n");
+            std::fprintf(stderr, "usage: soak_bench --minutes N [--report-seconds S] [--clean] [--clear-log]\n");
             std::exit(2);
         }
     }
@@ -128,9 +132,9 @@ public:
     {
         m_start = ReadProcessUsage();
         m_clock.start();
-        std::printf("soak: %.1f minutes, report every %d s, %s, device %s\n", m_options.minutes,
+        std::printf("soak: %.1f minutes, report every %d s, %s%s, device %s\n", m_options.minutes,
                     m_options.reportSeconds, m_options.faults ? "with faults" : "clean line",
-                    m_simulator.devicePath().c_str());
+                    m_options.clearLog ? ", log cleared once a minute" : "", m_simulator.devicePath().c_str());
         std::printf("%8s %9s %9s %9s %9s %8s %8s %9s %9s %6s %8s %6s\n", "elapsed", "rss_kib", "hwm_kib",
                     "cpu_s", "gui_cpu_s", "polls", "replies", "readings", "unexpect", "boxes", "memo_ln",
                     "rxline");
@@ -175,6 +179,8 @@ private:
 
         if (inCycle == 0)
             Find<QPushButton>(m_form, weightMinute ? "BitBtn4" : "BitBtn6")->click();
+        if (inCycle == 30 && m_options.clearLog)
+            Find<QPushButton>(m_form, "BitBtn15")->click();
         if (inCycle % kLoadStepSeconds == 0) {
             m_previousLoad = m_load;
             m_load = kLoads[static_cast<std::size_t>(m_seconds / kLoadStepSeconds) % kLoads.size()];
