@@ -13,8 +13,10 @@
 // consecutive "CS1?" commands. Reading latency: from the moment the simulator has written a
 // reply's last byte (see ReplyClock) to Edit_weight's textChanged, and to the next paint event
 // Edit_weight receives. Each reading is matched to the latest reply sent before its text changed.
+// Last, the paint events each widget received over the run show what the window repaints.
 
 #include "link/qt_serial_link.h"
+#include "paint_census.h"
 #include "paint_watcher.h"
 #include "reply_clock.h"
 #include "sample_stats.h"
@@ -155,6 +157,7 @@ int main(int argc, char **argv)
     QObject::connect(weight, &QLineEdit::textChanged, weight,
                      [&textChanges] { textChanges.push_back(Clock::now()); });
     const tarvik::bench::PaintWatcher paints(weight);
+    const tarvik::bench::PaintCensus census(application);
 
     form.findChild<QComboBox *>(QStringLiteral("Combo_com_name"))
         ->setEditText(QString::fromStdString(simulator.devicePath()));
@@ -180,5 +183,9 @@ int main(int argc, char **argv)
                 Describe(Summarize(LatenciesFromReplies(sent, textChanges))).c_str());
     std::printf("reply's last byte to Edit_weight paint (ms) %s\n",
                 Describe(Summarize(LatenciesFromReplies(sent, painted))).c_str());
+    std::printf("paint events per widget:");
+    for (const auto &[widget, count] : census.counts())
+        std::printf(" %s %d,", widget.c_str(), count);
+    std::printf("\n");
     return 0;
 }

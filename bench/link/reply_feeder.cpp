@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <span>
 #include <unistd.h>
 
@@ -32,9 +33,14 @@ void AddPeriod(timespec &at)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     using namespace tarvik::sim;
+    const std::optional<Mode> mode = parseMode(argc > 1 ? argv[1] : "weight");
+    if (argc > 2 || !mode) {
+        std::fprintf(stderr, "usage: reply_feeder [weight|adc]\n");
+        return 2;
+    }
     try {
         PseudoTerminal pty;
         pty.open();
@@ -44,6 +50,7 @@ int main()
         ControllerSettings settings;
         settings.load = 1000;
         settings.noise = 50;
+        settings.mode = *mode;
         Controller controller(settings);
         const auto *poll = reinterpret_cast<const std::uint8_t *>(tarvik::command::kPoll.data());
 
