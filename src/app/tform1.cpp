@@ -286,14 +286,16 @@ void TForm1::LogLine(const QString &text)
     ui->Memo_current->appendPlainText(shown);
 }
 
-// The text only changes once a second; formatting it 50 times a second would be wasted work.
+// The text only changes once a second; formatting it 50 times a second would be wasted work. The
+// tick compares the second since the epoch (no time-zone lookup, which costs a stat of the zone
+// file each time), and only a new second is converted to local time and shown.
 void TForm1::Timer_timeTimer()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const qint64 second = now.toSecsSinceEpoch();
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
     if (second == m_clockSecond)
         return;
     m_clockSecond = second;
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(second);
     const QLocale locale = QLocale::system();
     SetStatusPanel(3, QStringLiteral("  ") + locale.toString(now.time(), m_timeFormat) +
                           QStringLiteral(",   ") + locale.toString(now.date(), m_dateFormat));
