@@ -36,6 +36,7 @@ namespace {
 constexpr std::size_t kMaxRead = 100;
 constexpr std::int32_t kMaxFrameValue = 0xFFFF;
 constexpr std::int32_t kMaxLineValue = 0xFFFFFF;
+constexpr std::int32_t kMaxCount = 255 * 4096 + 255 * 256 + 255; // the count bytes weigh 4096, 256, 1
 
 unsigned At(std::string_view line, std::size_t i)
 {
@@ -107,6 +108,23 @@ void CheckBinaryFrame(std::span<const std::uint8_t> read, const DecodeResult &re
         FUZZ_CHECK(result.measurement->value == (read[3] << 8 | read[4]));
         FUZZ_CHECK(result.measurement->negative == (read[2] == '-'));
     }
+}
+
+// What any decoded line may carry, whether or not it was collected whole.
+void CheckLineBounds(const DecodeResult &result)
+{
+    if (result.measurement) {
+        FUZZ_CHECK(result.crcOk);
+        FUZZ_CHECK(result.measurement->value >= 0 && result.measurement->value <= kMaxLineValue);
+    }
+    if (result.count) {
+        FUZZ_CHECK(result.crcOk);
+        FUZZ_CHECK(*result.count >= 0 && *result.count <= kMaxCount);
+    }
+    if (result.parameters || result.textLine)
+        FUZZ_CHECK(!result.crcOk);
+    if (result.textLine)
+        FUZZ_CHECK(result.textLine->size() <= ReplyDecoder::kMaxLineLength);
 }
 
 // A line collected whole, from its first byte: the result must be what its kind carries.
@@ -189,6 +207,7 @@ public:
         FUZZ_CHECK(result.discard == Discard::Input);
         FUZZ_CHECK(PayloadCount(result) == 1);
         FUZZ_CHECK(decoder.RxLine().empty() && !decoder.LfSeen() && !decoder.CrSeen());
+        CheckLineBounds(result);
         if (belowBound) {
             FUZZ_CHECK(m_lf && m_cr);
             CheckWholeLine(m_text, result);
