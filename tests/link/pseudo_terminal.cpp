@@ -1,5 +1,7 @@
 #include "pseudo_terminal.h"
 
+#include "raw_pty_master.h"
+
 #include <QDeadlineTimer>
 #include <QTest>
 
@@ -13,19 +15,7 @@ namespace tarvik::test {
 
 PseudoTerminal::PseudoTerminal()
 {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0)
-        return;
-    termios raw{};
-    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::tcgetattr(master, &raw) != 0) {
-        ::close(master);
-        return;
-    }
-    ::cfmakeraw(&raw);
-    ::tcsetattr(master, TCSANOW, &raw);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    m_slavePath = QString::fromLocal8Bit(::ptsname(master));
-    m_master = master;
+    m_master = OpenRawPtyMaster(m_slavePath);
 }
 
 PseudoTerminal::~PseudoTerminal()

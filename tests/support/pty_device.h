@@ -4,6 +4,8 @@
 // that pushes whatever a generator hands it as fast as the terminal takes it (startWriting), so
 // the window's own thread stays free to read. Closing the master is an unplugged adapter.
 
+#include "raw_pty_master.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
@@ -26,22 +28,7 @@ public:
     // Hands the writer thread its next bytes; an empty array ends the writing.
     using Source = std::function<QByteArray()>;
 
-    PtyDevice()
-    {
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0)
-            return;
-        termios raw{};
-        if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::tcgetattr(master, &raw) != 0) {
-            ::close(master);
-            return;
-        }
-        ::cfmakeraw(&raw);
-        ::tcsetattr(master, TCSANOW, &raw);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        m_slavePath = QString::fromLocal8Bit(::ptsname(master));
-        m_master = master;
-    }
+    PtyDevice() { m_master = OpenRawPtyMaster(m_slavePath); }
 
     ~PtyDevice() { hangUp(); }
     PtyDevice(const PtyDevice &) = delete;
