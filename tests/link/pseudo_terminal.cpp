@@ -41,15 +41,7 @@ void PseudoTerminal::send(const QByteArray &bytes)
 
 QByteArray PseudoTerminal::takeReceived()
 {
-    QByteArray received;
-    char buffer[512];
-    while (m_master >= 0) {
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        received.append(buffer, n);
-    }
-    return received;
+    return ReadAvailable(m_master);
 }
 
 QByteArray PseudoTerminal::receive(qsizetype count, int timeoutMs)

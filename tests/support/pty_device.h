@@ -80,15 +80,7 @@ public:
     // What the window has written so far, without waiting.
     QByteArray takeReceived()
     {
-        QByteArray received;
-        char buffer[512];
-        while (m_master >= 0) {
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            received.append(buffer, n);
-        }
-        return received;
+        return ReadAvailable(m_master);
     }
 
     // The adapter is pulled.

@@ -1,7 +1,8 @@
 #pragma once
-// Opens the master side of a new pseudo-terminal in raw, non-blocking mode, so that every byte a
-// test sends reaches the slave unchanged and a full terminal never blocks the test.
+// The master side of a pseudo-terminal for tests: opened in raw, non-blocking mode, so that every
+// byte a test sends reaches the slave unchanged and a full terminal never blocks the test.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdlib>
@@ -27,6 +28,20 @@ inline int OpenRawPtyMaster(QString &slavePath)
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     slavePath = QString::fromLocal8Bit(::ptsname(master));
     return master;
+}
+
+// Everything the master can read now, without waiting.
+inline QByteArray ReadAvailable(int master)
+{
+    QByteArray received;
+    char buffer[512];
+    while (master >= 0) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        received.append(buffer, n);
+    }
+    return received;
 }
 
 } // namespace tarvik::test
