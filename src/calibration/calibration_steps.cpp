@@ -18,6 +18,8 @@ constexpr std::int32_t kMaxScaleDivision = 20000;
 constexpr std::int64_t kMaxWord = 65535;
 
 constexpr const char *kPortClosed = "Serial port is not open...";
+constexpr const char *kZeroNotCaptured =
+    "The zero shown was not captured: press \"Save zero\" with the platform empty";
 
 // An outcome that is only a refusal line.
 template <typename Outcome> Outcome Refusal(std::string line)
@@ -88,6 +90,23 @@ SaveInScaleOutcome SaveInScale(const SaveInScaleInput &input)
     return outcome;
 }
 
+std::optional<std::string> RefuseReading(const ReadingStatus &status)
+{
+    if (status.isWeight)
+        return "The reading is a weight: switch to ADC before calibrating";
+    if (!status.current)
+        return "No current reading from the scale";
+    return std::nullopt;
+}
+
+bool ZeroShownIsCaptured(const std::string &cal0Text, bool zeroCaptured, std::int32_t zeroValue)
+{
+    if (!zeroCaptured)
+        return false;
+    const std::optional<std::int32_t> shown = TryStrToInt(cal0Text);
+    return shown && *shown == zeroValue;
+}
+
 SaveZeroOutcome SaveZero(const std::string &cal0Text)
 {
     if (cal0Text.empty())
@@ -106,6 +125,10 @@ CalculateOutcome Calculate(const CalculateInput &input)
     if (input.scaleDivisionText.empty())
         return Refusal<CalculateOutcome>(
             "Enter scale division value, otherwise i cannot calculate the swing");
+    if (auto refusal = RefuseReading(input.reading))
+        return Refusal<CalculateOutcome>(std::move(*refusal));
+    if (!input.zeroShownIsCaptured)
+        return Refusal<CalculateOutcome>(kZeroNotCaptured);
 
     const std::int64_t weight = StrToInt(input.weightText);
     if (input.readingText.empty())
@@ -133,6 +156,8 @@ SaveCalibrationOutcome SaveCalibration(const SaveCalibrationInput &input)
 {
     if (!input.portOpen)
         return Refusal<SaveCalibrationOutcome>(kPortClosed);
+    if (!input.zeroShownIsCaptured)
+        return Refusal<SaveCalibrationOutcome>(kZeroNotCaptured);
 
     SaveCalibrationOutcome outcome;
     std::int32_t swing = input.swingValue;

@@ -38,6 +38,24 @@ struct SaveInScaleOutcome {
 // D or S; nothing has changed then.
 SaveInScaleOutcome SaveInScale(const SaveInScaleInput &input);
 
+// What the window knows of the reading in Edit_weight beyond its text. A calibration taken from a
+// weight instead of an ADC value, or from a value the controller no longer confirms, looks right
+// on screen and is only found wrong with test weights later.
+struct ReadingStatus {
+    bool isWeight = false; // the last reading came as a weight ("W" line), not as an ADC frame
+    bool current = true;   // false while the link is open and no reply has come for a while
+};
+
+// The refusal of "Save zero" and "Calculate" for such a reading, checked before anything changes:
+// a weight first, then a reading that is not current. nullopt when the reading may be used. With
+// the link closed a reading counts as current: the technician may work from one taken earlier.
+std::optional<std::string> RefuseReading(const ReadingStatus &status);
+
+// Whether the zero shown in Edit_cal0 is the one "Save zero" captured in this run (ZeroValue).
+// After a restart the text comes from the settings file and ZeroValue is 0; a text typed by hand
+// is never read. Either way the zero the controller would get is not the one on screen.
+bool ZeroShownIsCaptured(const std::string &cal0Text, bool zeroCaptured, std::int32_t zeroValue);
+
 // "Save zero" (BitBtn10). The window first copies the text of Edit_weight into Edit_cal0, then
 // passes that text here, so the copy stands even when the conversion throws.
 struct SaveZeroOutcome {
@@ -57,6 +75,8 @@ struct CalculateInput {
     std::string scaleDivisionText; // Edit_scale_div, S in grams
     std::string readingText;       // Edit_weight, the current reading R
     std::int32_t zeroValue = 0;
+    ReadingStatus reading;
+    bool zeroShownIsCaptured = true; // ZeroShownIsCaptured() for Edit_cal0
 };
 
 struct SwingResult {
@@ -69,7 +89,8 @@ struct CalculateOutcome {
     std::optional<SwingResult> swing;
 };
 
-// In order: W, D and S not empty (each with its own log line); W converted; an empty reading
+// In order: W, D and S not empty (each with its own log line); the reading refused by
+// RefuseReading(); the zero shown not the captured one; W converted; an empty reading
 // stops silently; R converted and above ZeroValue; S converted and K = W div S, whose division
 // by zero is raised for S = 0 and, with K = 0, for W below S; D converted; then
 // SwingValue = (R - ZeroValue) x D x S / W, exact and rounded to the nearest integer, halves
@@ -86,6 +107,7 @@ struct SaveCalibrationInput {
     std::string manualSwingText; // Edit_manual_swing
     std::int32_t swingValue = 0;
     std::int32_t zeroValue = 0;
+    bool zeroShownIsCaptured = true; // ZeroShownIsCaptured() for Edit_cal0
 };
 
 struct SaveCalibrationOutcome {
@@ -94,7 +116,8 @@ struct SaveCalibrationOutcome {
     std::optional<Bytes> frame;             // the calibration frame, to hand to SendCommand
 };
 
-// The link first; then, with the manual check box checked, SwingValue becomes the typed swing (0
+// The link first; then the zero shown must be the captured one (nothing changes when it is not);
+// then, with the manual check box checked, SwingValue becomes the typed swing (0
 // when the edit is empty), and stays so even when it is then refused; the swing must be 1 to
 // 65535 and the zero 0 to 65535. Throws ConvertError for a manual text that is not an integer,
 // before SwingValue changes.

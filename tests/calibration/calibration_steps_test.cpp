@@ -172,7 +172,7 @@ struct CalculateCase {
 CalculateInput Swing(std::string weight, std::string divisions, std::string scaleDivision,
                      std::string reading, std::int32_t zero)
 {
-    return {std::move(weight), std::move(divisions), std::move(scaleDivision), std::move(reading), zero};
+    return {std::move(weight), std::move(divisions), std::move(scaleDivision), std::move(reading), zero, {}, true};
 }
 
 void CheckCalculate(const CalculateCase &c)
@@ -347,12 +347,12 @@ struct SaveCalibrationCase {
 
 SaveCalibrationInput Computed(std::int32_t swing, std::int32_t zero, bool portOpen = true)
 {
-    return {portOpen, false, "", swing, zero};
+    return {portOpen, false, "", swing, zero, true};
 }
 
 SaveCalibrationInput Manual(std::string text, std::int32_t zero = 1000, std::int32_t computedSwing = 15000)
 {
-    return {true, true, std::move(text), computedSwing, zero};
+    return {true, true, std::move(text), computedSwing, zero, true};
 }
 
 TEST(CalibrationSaveCalibration, ChecksTheLinkTheSwingAndTheZero)
@@ -413,6 +413,101 @@ TEST(CalibrationSaveCalibration, ChecksTheLinkTheSwingAndTheZero)
         const auto [outcome, error] =
             RunStep<SaveCalibrationOutcome>([&] { return SaveCalibration(c.input); });
         EXPECT_EQ(error, c.error);
+        EXPECT_EQ(outcome.logLine, c.logLine);
+        EXPECT_EQ(outcome.swingValue, c.swingValue);
+        EXPECT_EQ(outcome.frame, c.frame);
+    }
+}
+
+// ---- What the window knows of the reading and of the zero shown -------------------------------
+
+const std::string kWeightReading = "The reading is a weight: switch to ADC before calibrating";
+const std::string kNoCurrentReading = "No current reading from the scale";
+const std::string kZeroNotCaptured =
+    "The zero shown was not captured: press \"Save zero\" with the platform empty";
+
+TEST(CalibrationReading, AWeightOrAReadingNoLongerConfirmedIsRefused)
+{
+    const struct {
+        ReadingStatus status;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {{false, true}, std::nullopt},
+        {{true, true}, kWeightReading},
+        {{false, false}, kNoCurrentReading},
+        {{true, false}, kWeightReading}, // the kind is the first thing to put right
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "weight " << c.status.isWeight << ", current " << c.status.current);
+        EXPECT_EQ(RefuseReading(c.status), c.refusal);
+    }
+}
+
+TEST(CalibrationReading, TheZeroShownMustBeTheCapturedOne)
+{
+    const struct {
+        const char *what;
+        std::string cal0Text;
+        bool captured;
+        std::int32_t zeroValue;
+        bool expected;
+    } cases[] = {
+        {"captured and shown", "8000", true, 8000, true},
+        {"captured negative reading", "-12", true, -12, true},
+        {"same number in another spelling", "$1F40", true, 8000, true},
+        {"restored from the settings file, nothing captured", "3000", false, 0, false},
+        {"restored 0 equals ZeroValue but was not captured", "0", false, 0, false},
+        {"typed over the captured zero", "5000", true, 7999, false},
+        {"emptied by hand", "", true, 8000, false},
+        {"not a number", "80 00", true, 8000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ZeroShownIsCaptured(c.cal0Text, c.captured, c.zeroValue), c.expected);
+    }
+}
+
+TEST(CalibrationReading, CalculateRefusesAfterTheEmptyFieldsAndBeforeAnyConversion)
+{
+    const auto input = [](ReadingStatus reading, bool zeroShown, std::string weight = "2000") {
+        CalculateInput in = Swing(std::move(weight), "3000", "5", "abc", 1000);
+        in.reading = reading;
+        in.zeroShownIsCaptured = zeroShown;
+        return in;
+    };
+    const CalculateCase cases[] = {
+        {"weight reading", input({true, true}, true), kWeightReading, {}, ""},
+        {"no current reading", input({false, false}, true), kNoCurrentReading, {}, ""},
+        {"reading checked before the zero", input({true, true}, false), kWeightReading, {}, ""},
+        {"zero not captured", input({false, true}, false), kZeroNotCaptured, {}, ""},
+        {"empty weight still reported first", input({true, false}, false, ""), "Enter calibration weight...", {}, ""},
+        {"a usable reading goes on to the conversions",
+         input({false, true}, true),
+         {},
+         {},
+         "'abc' is not a valid integer value"},
+    };
+    for (const auto &c : cases)
+        CheckCalculate(c);
+}
+
+TEST(CalibrationReading, SaveCalibrationRefusesAZeroNotCapturedAndChangesNothing)
+{
+    SaveCalibrationInput manual = Manual("1234");
+    manual.zeroShownIsCaptured = false;
+    SaveCalibrationInput computed = Computed(15000, 1000);
+    computed.zeroShownIsCaptured = false;
+    SaveCalibrationInput closed = Computed(15000, 1000, false);
+    closed.zeroShownIsCaptured = false;
+
+    const SaveCalibrationCase cases[] = {
+        {"computed swing", computed, kZeroNotCaptured, {}, {}, ""},
+        {"manual swing is not taken over", manual, kZeroNotCaptured, {}, {}, ""},
+        {"the link is checked first", closed, "Serial port is not open...", {}, {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SaveCalibrationOutcome outcome = SaveCalibration(c.input);
         EXPECT_EQ(outcome.logLine, c.logLine);
         EXPECT_EQ(outcome.swingValue, c.swingValue);
         EXPECT_EQ(outcome.frame, c.frame);
