@@ -1,10 +1,12 @@
 // The integer conversion on any text, against a reference written here from the syntax alone:
 // leading spaces, an optional sign, then decimal digits, or hexadecimal digits after "$", "x",
-// "X", "0x" or "0X", the signed value within 32 bits. The whole input is the text.
+// "X", "0x" or "0X"; a decimal value within the signed 32 bits, a hexadecimal one a 32-bit pattern
+// that wraps, negated modulo 2^32 after a "-". The whole input is the text.
 //
 // Checked: TryStrToInt agrees with the reference; StrToInt throws a ConvertError exactly when
 // TryStrToInt gives nothing, with the text "'<text>' is not a valid integer value" quoting the
-// input whole; and a converted value converts again from its decimal and hexadecimal spellings.
+// input whole; and a converted value converts again from its decimal and hexadecimal spellings,
+// the eight-digit pattern of its two's complement among them.
 
 #include "fuzz_check.h"
 #include "protocol/core_error.h"
@@ -69,6 +71,11 @@ std::optional<std::int32_t> Reference(std::string_view text)
     std::uint64_t magnitude = 0;
     for (const char c : text)
         magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(DigitOf(c, base));
+    if (base == 16) {
+        // Eight digits at most, so the magnitude is already a 32-bit pattern.
+        const auto pattern = static_cast<std::uint32_t>(magnitude);
+        return static_cast<std::int32_t>(negative ? ~pattern + 1u : pattern);
+    }
     const std::uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
     if (magnitude > limit)
         return std::nullopt;
@@ -117,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(tarvik::TryStrToInt(HexSpelling(*value, "$", true)) == value);
         FUZZ_CHECK(tarvik::TryStrToInt(HexSpelling(*value, "0x", false)) == value);
         FUZZ_CHECK(tarvik::TryStrToInt(" " + HexSpelling(*value, "X", true)) == value);
+        char pattern[16];
+        std::snprintf(pattern, sizeof pattern, "$%08X",
+                      static_cast<unsigned>(static_cast<std::uint32_t>(*value)));
+        FUZZ_CHECK(tarvik::TryStrToInt(pattern) == value);
     }
     return 0;
 }

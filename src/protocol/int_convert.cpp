@@ -54,8 +54,13 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text)
     if (i == text.size())
         return std::nullopt;
 
-    // The magnitude may reach 2^31 for a negative number; stop as soon as it cannot fit.
-    const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
+    // Hexadecimal digits are a 32-bit pattern, as in the platform's conversion: up to 0xFFFFFFFF
+    // (leading zeros aside), wrapped into the signed range, so "$FFFFFFFF" is -1. A sign then
+    // negates that pattern modulo 2^32: "-$FFFFFFFF" is 1 and "-$80000000" stays the smallest.
+    // Decimal digits must fit as they stand, the magnitude reaching 2^31 only with a "-".
+    const std::int64_t limit = base == 16 ? std::int64_t{0xFFFFFFFF}
+                               : negative ? std::int64_t{1} << 31
+                                          : (std::int64_t{1} << 31) - 1;
     std::int64_t magnitude = 0;
     for (; i < text.size(); ++i) {
         const int digit = DigitValue(text[i], base);
@@ -65,7 +70,8 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text)
         if (magnitude > limit)
             return std::nullopt;
     }
-    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    const auto pattern = static_cast<std::uint32_t>(magnitude);
+    return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
 }
 
 std::int32_t StrToInt(std::string_view text)

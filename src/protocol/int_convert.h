@@ -1,7 +1,9 @@
 #pragma once
 // The integer conversion every typed or stored number goes through.
 // Syntax: optional leading blanks, an optional sign, then decimal digits, or hexadecimal digits
-// after "$", "x", "X", "0x" or "0X". The result must fit a signed 32-bit integer.
+// after "$", "x", "X", "0x" or "0X". A decimal value must fit a signed 32-bit integer; hexadecimal
+// digits are taken as a 32-bit pattern (at most 0xFFFFFFFF) and wrap, so "$FFFFFFFF" is -1, and a
+// sign in front negates that pattern modulo 2^32 ("-$FFFFFFFF" is 1).
 
 #include <cstdint>
 #include <optional>

@@ -38,6 +38,16 @@ TEST(IntConvert, AcceptsTheIntegerSyntax)
         {"$7FFFFFFF", std::numeric_limits<std::int32_t>::max()},
         {"-$80000000", std::numeric_limits<std::int32_t>::min()},
         {"00000000000000000000001", 1},
+        // Hexadecimal digits are a 32-bit pattern and wrap; a sign negates the pattern.
+        {"$FFFFFFFF", -1},
+        {"$80000000", std::numeric_limits<std::int32_t>::min()},
+        {"0xfffffffe", -2},
+        {"X80000001", -2147483647},
+        {"-$FFFFFFFF", 1},
+        {"-$80000001", 2147483647},
+        {"-$7FFFFFFF", -2147483647},
+        {"-0x1", -1},
+        {"$0000000000FFFFFFFF", -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -51,7 +61,8 @@ TEST(IntConvert, RefusesEverythingElseWithTheExactMessage)
     const char *refused[] = {
         "", " ", "-", "+", "$", "0x", "x", "abc", "true", "1.5", "1,5", "12a", "15 ", "\t15",
         "1 000", "--1", "+-1", "0x-1", "$-1", "$G", "1e3", "2147483648", "-2147483649",
-        "$80000000", "99999999999999999999", "\xff",
+        "99999999999999999999", "\xff", "$100000000", "$1FFFFFFFF", "-$100000000", "0x10000000000000000",
+        "-2147483648 ",
     };
     for (const char *text : refused) {
         SCOPED_TRACE(text);
