@@ -73,26 +73,27 @@ std::string SwapCase(std::string_view text)
     return out;
 }
 
-// The file's lines, each with its own line ending.
+// The file's lines, each with its own line ending: LF, CR LF, or a CR alone.
 std::vector<std::string_view> Lines(std::string_view content)
 {
     std::vector<std::string_view> lines;
     while (!content.empty()) {
-        const auto lf = content.find('\n');
-        const std::size_t length = lf == std::string_view::npos ? content.size() : lf + 1;
+        const auto end = content.find_first_of("\r\n");
+        std::size_t length = content.size();
+        if (end != std::string_view::npos)
+            length = end + (content.substr(end, 2) == "\r\n" ? 2 : 1);
         lines.push_back(content.substr(0, length));
         content.remove_prefix(length);
     }
     return lines;
 }
 
-// The line without its LF or CR LF; a CR not followed by LF is part of the line.
+// The line without its ending.
 std::string_view WithoutEnding(std::string_view line)
 {
-    if (line.empty() || line.back() != '\n')
-        return line;
-    line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r')
+    if (line.ends_with("\r\n"))
+        line.remove_suffix(2);
+    else if (line.ends_with('\n') || line.ends_with('\r'))
         line.remove_suffix(1);
     return line;
 }
@@ -284,7 +285,7 @@ void CheckOnlyTheKeyLineChanged(std::string_view before, std::string_view after,
                                         a.end() - static_cast<std::ptrdiff_t>(suffix));
 
     // A last line without a line break gets one when a line goes after it.
-    if (gone.size() == 1 && added.size() >= 2 && gone[0].find('\n') == std::string_view::npos &&
+    if (gone.size() == 1 && added.size() >= 2 && WithoutEnding(gone[0]).size() == gone[0].size() &&
         added[0] == std::string(gone[0]) + "\r\n") {
         FUZZ_CHECK(suffix == 0);
         gone.clear();

@@ -136,22 +136,18 @@ IniFile IniFile::Load(const std::string &path)
 
 IniFile IniFile::Parse(std::string_view content)
 {
+    // A line ends at LF, at CR LF, or at a CR alone, as for the Windows profile functions.
     IniFile file;
     while (!content.empty()) {
-        const auto lf = content.find('\n');
-        std::string_view text = content.substr(0, lf);
-        std::string ending;
-        if (lf == std::string_view::npos) {
-            content = {};
-        } else {
-            ending = "\n";
-            if (!text.empty() && text.back() == '\r') {
-                text.remove_suffix(1);
-                ending = kLineBreak;
-            }
-            content.remove_prefix(lf + 1);
+        const auto end = content.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            file.m_lines.push_back(Line{std::string(content), ""});
+            break;
         }
-        file.m_lines.push_back(Line{std::string(text), ending});
+        const std::size_t endingSize = content.compare(end, 2, kLineBreak) == 0 ? 2 : 1;
+        file.m_lines.push_back(
+            Line{std::string(content.substr(0, end)), std::string(content.substr(end, endingSize))});
+        content.remove_prefix(end + endingSize);
     }
     return file;
 }

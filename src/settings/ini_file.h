@@ -13,9 +13,9 @@
 //
 // Writing: an existing key's line becomes name "=" value, keeping the name as the file spells it;
 // a missing key goes after the last non-blank line of its section; a missing section goes at the
-// end of the file with no blank line before it. Lines split on LF, and each keeps its own ending
-// (a replaced key line too); added lines end in CRLF, and a last line without a line break gets
-// one when a line is added after it.
+// end of the file with no blank line before it. A line ends at LF, CR LF or a CR alone, and each
+// keeps its own ending (a replaced key line too); added lines end in CRLF, and a last line without
+// a line break gets one when a line is added after it.
 
 #include "protocol/core_error.h"
 
@@ -63,7 +63,7 @@ public:
 private:
     struct Line {
         std::string text;   // without its line ending
-        std::string ending; // "\r\n", "\n", or "" for a last line without one
+        std::string ending; // "\r\n", "\n", "\r", or "" for a last line without one
     };
 
     // Index of the first header line of the section, or npos.
