@@ -79,7 +79,7 @@ bool ReplaceFileContent(const std::string &path, std::string_view content, const
         // ReplaceFileW keeps the old file's attributes and access rights.
         const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
         const bool moved = exists ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                                                 REPLACE_FILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
                                   : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
         if (moved)
             return true;
@@ -289,6 +289,11 @@ bool IsMissingFile(const std::string &path)
 bool ReplaceFileContent(const std::string &path, std::string_view content, const ReplaceFileHooks &hooks)
 {
     const std::string target = ResolveLink(path);
+    // A file its owner made read-only stays as it is, although the folder would let a new file
+    // take its place. The effective rights decide, as they would for a write in place.
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return false;
     switch (WriteThroughTempFile(target, content, hooks)) {
     case TempOutcome::Replaced: return true;
     case TempOutcome::Abandoned: return false;

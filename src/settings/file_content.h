@@ -28,10 +28,11 @@ std::optional<std::string> ReadFileContent(const std::string &path);
 bool IsMissingFile(const std::string &path);
 
 // Writes content to a temporary file beside path, syncs it, gives it the old file's permissions
-// and renames it over path, then syncs the folder. A symbolic link at path is followed, so the
-// file it points to is replaced and the link stays. When the folder cannot take the temporary file
-// (or the rename is refused) but the file itself is writable, the file is rewritten in place,
-// and put back as it was if that fails. A temporary file that was created but could not take the
+// and renames it over path, then syncs the folder. A file at path that may not be written (a
+// read-only file) is refused and left alone. A symbolic link at path is followed, so the file it
+// points to is replaced and the link stays. When the folder cannot take the temporary file (or
+// the rename is refused) but the file itself is writable, the file is rewritten in place, and put
+// back as it was if that fails. A temporary file that was created but could not take the
 // content (a full disk) fails the write without trying in place. Returns false when nothing could
 // be written; the old file is then unchanged.
 bool ReplaceFileContent(const std::string &path, std::string_view content,

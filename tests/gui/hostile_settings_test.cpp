@@ -63,14 +63,17 @@ QString ControlValue(QWidget &form, const QString &name)
     return Find<QLineEdit>(form, name.toLatin1().constData())->text();
 }
 
-// The file's lines, each with its own LF (the last one may have none).
+// The file's lines, each with its own ending: LF, CR LF or a CR alone (the last one may have none).
 std::vector<QByteArray> Lines(const QByteArray &content)
 {
     std::vector<QByteArray> lines;
     qsizetype start = 0;
     while (start < content.size()) {
-        const qsizetype lf = content.indexOf('\n', start);
-        const qsizetype end = lf < 0 ? content.size() : lf + 1;
+        qsizetype end = start;
+        while (end < content.size() && content[end] != '\n' && content[end] != '\r')
+            ++end;
+        if (end < content.size())
+            end += content.mid(end, 2) == "\r\n" ? 2 : 1;
         lines.push_back(content.mid(start, end - start));
         start = end;
     }
@@ -138,7 +141,8 @@ QString ChangedBeyondWrittenKeys(const QByteArray &before, const QByteArray &aft
         while (j < now.size() && now[j] != old[i] && addedHeader(now[j]))
             ++j;
         // A last line without a line break gets one when a line is added after it.
-        const bool lastGotBreak = i + 1 == old.size() && !old[i].endsWith('\n') && j < now.size() &&
+        const bool lastGotBreak = i + 1 == old.size() && !old[i].endsWith('\n') && !old[i].endsWith('\r') &&
+                                  j < now.size() &&
                                   now[j] == old[i] + "\r\n";
         if (j == now.size() || (now[j] != old[i] && !lastGotBreak))
             return QStringLiteral("line %1 of the kept lines, %2, is %3")
@@ -189,7 +193,7 @@ struct HostileFile {
     std::function<void(TestEnvironment &)> prepare;
     QStringList shown; // "control=value" pairs the window must show after loading
     Apply apply;
-    bool unreadable = false;
+    bool ownerRightsOnly = false; // the file's mode must bind the test, root included
 };
 
 QByteArray Repeated(char c, int count)
@@ -288,6 +292,12 @@ std::vector<HostileFile> HostileFiles()
                          ::chmod(environment.settingsPath().toLocal8Bit().constData(), 0);
                      },
                      {QStringLiteral("Edit_first_row=")}, Apply::Refuses, true});
+    // The folder would take a new file in its place, but the file itself is read-only.
+    files.push_back({"a read-only file in a writable folder", [](TestEnvironment &environment) {
+                         WriteFile(environment, "[Note]\r\nFirst=kept\r\n[Mine]\r\nKept=yes\r\n");
+                         ::chmod(environment.settingsPath().toLocal8Bit().constData(), 0444);
+                     },
+                     {QStringLiteral("Edit_first_row=kept")}, Apply::Refuses, true});
     return files;
 }
 
@@ -330,10 +340,10 @@ private slots:
         const QByteArray before = Snapshot(path);
 
         std::unique_ptr<test::OwnerRightsOnly> ownerRights;
-        if (hostile.unreadable) {
+        if (hostile.ownerRightsOnly) {
             ownerRights = std::make_unique<test::OwnerRightsOnly>();
             // access() would answer for root's permitted rights; an open shows the effective ones.
-            const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+            const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
             if (fd >= 0) {
                 ::close(fd);
                 QSKIP("file modes do not bind this process (root that cannot set its capabilities aside)");

@@ -1,12 +1,14 @@
 #include "settings/file_content.h"
 #include "settings/ini_file.h"
 
+#include "owner_rights_only.h"
 #include "test_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -55,6 +57,28 @@ mode_t ModeOf(const std::string &path)
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;
+}
+
+// True when this thread may not write the file: the mode binds it.
+bool ModeBinds(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    ::close(fd);
+    return false;
+}
+
+// True when this thread may not add a file to the folder.
+bool FolderModeBinds(const std::string &folder)
+{
+    const std::string probe = folder + "/probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return true;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return false;
 }
 
 const std::string kOld = "[Com port]\r\nName=COM7\r\nScreen=1\r\n";
@@ -168,14 +192,58 @@ TEST(ReplaceFile, WritesInPlaceWhenNoTemporaryNameFitsBesideTheFile)
 
 TEST(ReplaceFile, WritesInPlaceInAReadOnlyFolder)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder anyway";
     TestFolder folder;
     const std::string path = folder / "tool.ini";
     WriteBytes(path, kOld);
     ::chmod(folder.path().c_str(), 0555);
+    const tarvik::test::OwnerRightsOnly ownerRights;
+    if (!FolderModeBinds(folder.path()))
+        GTEST_SKIP() << "file modes do not bind this process";
     EXPECT_TRUE(ReplaceFileContent(path, "new"));
     EXPECT_EQ(ReadBytes(path), "new");
+}
+
+TEST(ReplaceFile, AReadOnlyFileInAWritableFolderIsRefusedAndKept)
+{
+    TestFolder folder;
+    const std::string path = folder / "tool.ini";
+    WriteBytes(path, kOld);
+    ::chmod(path.c_str(), 0444);
+    const ino_t before = InodeOf(path);
+    const tarvik::test::OwnerRightsOnly ownerRights;
+    if (!ModeBinds(path))
+        GTEST_SKIP() << "file modes do not bind this process";
+
+    EXPECT_FALSE(ReplaceFileContent(path, "new"));
+    ReplaceFileHooks hooks;
+    hooks.refuseTempFile = [] { return true; };
+    EXPECT_FALSE(ReplaceFileContent(path, "new", hooks));
+    try {
+        IniFile::Parse("[A]\r\nk=1\r\n").Save(path);
+        ADD_FAILURE() << "saved over a read-only file";
+    } catch (const SettingsWriteError &error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
+    }
+    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(InodeOf(path), before);
+    EXPECT_EQ(ModeOf(path), 0444u);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"tool.ini"});
+}
+
+TEST(ReplaceFile, AReadOnlyFileBehindALinkIsRefusedAndTheLinkKept)
+{
+    TestFolder folder;
+    std::filesystem::create_directory(folder / "real");
+    WriteBytes(folder / "real/tool.ini", kOld);
+    ::chmod((folder / "real/tool.ini").c_str(), 0444);
+    std::filesystem::create_symlink(folder / "real/tool.ini", folder / "tool.ini");
+    const tarvik::test::OwnerRightsOnly ownerRights;
+    if (!ModeBinds(folder / "real/tool.ini"))
+        GTEST_SKIP() << "file modes do not bind this process";
+
+    EXPECT_FALSE(ReplaceFileContent(folder / "tool.ini", "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "tool.ini"));
+    EXPECT_EQ(ReadBytes(folder / "real/tool.ini"), kOld);
 }
 
 TEST(ReplaceFile, FailedWriteInPlacePutsTheOldContentBack)
