@@ -323,7 +323,11 @@ void TForm1::OpenLink(const QString &portName, const QString &speed, const QStri
                       const QString &dataBits, const QString &stopBits)
 {
     m_deviceName = portName;
-    if (!m_link.probe(m_deviceName)) {
+    const PortProbe probe = m_link.probe(m_deviceName);
+    if (!probe.free) {
+        // The box's wording stays; the log says what really stands in the way, when it is known.
+        if (!probe.cause.isEmpty())
+            LogLine(probe.cause);
         ShowMessageBox(this, QStringLiteral("This serial port is already in use!"));
         SetStatusPanel(0, m_deviceName + QStringLiteral(" is closed"));
         return;

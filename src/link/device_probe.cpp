@@ -1,5 +1,7 @@
 #include "device_probe.h"
 
+#include "system_error.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,10 +11,15 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <vector>
 #endif
 
 namespace tarvik {
@@ -44,19 +51,35 @@ QString serialLockFilePath(const QString &devicePath)
     return {};
 }
 
-#ifdef Q_OS_WIN
+namespace {
 
-bool isDeviceFree(const QString &devicePath)
+PortProbe missingDevice(const QString &devicePath)
 {
     if (devicePath.isEmpty())
-        return false;
+        return PortProbe::refused(QStringLiteral("No port name was given"));
+    return PortProbe::refused(devicePath + QStringLiteral(" does not exist"));
+}
+
+} // namespace
+
+#ifdef Q_OS_WIN
+
+PortProbe probeDevice(const QString &devicePath)
+{
+    if (devicePath.isEmpty())
+        return missingDevice(devicePath);
     // No sharing and OPEN_EXISTING: fails when another handle is open or the device is missing.
     const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t *>(devicePath.utf16()),
                                         GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return missingDevice(devicePath);
+        // A COM port that another program has open answers "access denied" here.
+        return PortProbe::held();
+    }
     ::CloseHandle(handle);
-    return true;
+    return PortProbe::freePort();
 }
 
 #else
@@ -107,32 +130,133 @@ bool lockFileIsHeld(const QString &path)
     return isNumber && processIsAlive(pid);
 }
 
+// getgrgid_r and getpwuid_r want a buffer of a size the system suggests.
+std::vector<char> nameBuffer(int sizeQuery)
+{
+    const long suggested = ::sysconf(sizeQuery);
+    return std::vector<char>(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+}
+
+QString groupName(gid_t gid)
+{
+    std::vector<char> buffer = nameBuffer(_SC_GETGR_R_SIZE_MAX);
+    group entry{};
+    group *found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(gid);
+}
+
+QString userName(uid_t uid)
+{
+    std::vector<char> buffer = nameBuffer(_SC_GETPW_R_SIZE_MAX);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+bool processHasGroup(gid_t gid)
+{
+    if (::getegid() == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count <= 0 || ::getgroups(count, groups.data()) < 0)
+        return false;
+    for (const gid_t each : groups) {
+        if (each == gid)
+            return true;
+    }
+    return false;
+}
+
+// Whether the group database lists the user as a member: joined, but not yet in this login.
+bool userIsListedInGroup(uid_t uid, gid_t gid)
+{
+    const QByteArray user = userName(uid).toLocal8Bit();
+    std::vector<char> buffer = nameBuffer(_SC_GETGR_R_SIZE_MAX);
+    group entry{};
+    group *found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    for (char **member = found->gr_mem; member && *member; ++member) {
+        if (user == *member)
+            return true;
+    }
+    return false;
+}
+
+// The common first-day problem: serial devices belong to a group (dialout on Debian) that a new
+// user is not in. Name that group when joining it would help; otherwise show who may open it.
+QString permissionDeniedText(const QString &devicePath)
+{
+    const QString denied = QStringLiteral("Permission denied for ") + devicePath;
+    struct stat info {};
+    if (::stat(QFile::encodeName(devicePath).constData(), &info) != 0)
+        return denied;
+    const QString group = groupName(info.st_gid);
+    const bool groupMayOpen = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    if (groupMayOpen && !processHasGroup(info.st_gid)) {
+        if (userIsListedInGroup(::geteuid(), info.st_gid))
+            return denied + QStringLiteral(": your user is in the group '%1' but this login is not yet; "
+                                           "log in again")
+                                .arg(group);
+        return denied + QStringLiteral(": add your user to the group '%1' and log in again").arg(group);
+    }
+    return denied + QStringLiteral(" (owner '%1', group '%2', mode %3)")
+                        .arg(userName(info.st_uid), group,
+                             QStringLiteral("%1").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
+}
+
+PortProbe refusedOpen(const QString &devicePath, int code)
+{
+    switch (code) {
+    case EBUSY: // exclusive mode (TIOCEXCL) as seen by a user without the override right
+        return PortProbe::held();
+    case EACCES:
+    case EPERM:
+        return PortProbe::refused(permissionDeniedText(devicePath));
+    case ENOENT:
+    case ENOTDIR:
+        return missingDevice(devicePath);
+    default:
+        return PortProbe::refused(QStringLiteral("Cannot open %1: %2").arg(devicePath, systemErrorText(code)));
+    }
+}
+
 } // namespace
 
-bool isDeviceFree(const QString &devicePath)
+PortProbe probeDevice(const QString &devicePath)
 {
     if (devicePath.isEmpty())
-        return false;
+        return missingDevice(devicePath);
+    // A missing device is told as such before any stale lock file can make it look held.
+    struct stat info {};
+    if (::stat(QFile::encodeName(devicePath).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return missingDevice(devicePath);
+
     const QString lockName = serialLockFileName(devicePath);
     for (const QString &directory : serialLockDirectories()) {
         const QString path = directory + QLatin1Char('/') + lockName;
         if (QFileInfo::exists(path) && lockFileIsHeld(path))
-            return false;
+            return PortProbe::held();
     }
 
     // O_NONBLOCK: do not wait for carrier; no O_CREAT: only a device that exists.
     const Descriptor fd(
         ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.isValid())
-        return false;
+        return refusedOpen(devicePath, errno);
 #ifdef TIOCGEXCL
     int exclusive = 0;
     if (::ioctl(fd.get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
-        return false;
+        return PortProbe::held();
 #endif
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        return false;
-    return true; // closing the descriptor drops the flock
+        return PortProbe::held();
+    return PortProbe::freePort(); // closing the descriptor drops the flock
 }
 
 #endif

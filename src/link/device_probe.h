@@ -5,14 +5,19 @@
 // these says so: it is in exclusive mode (TIOCGEXCL), another descriptor holds flock() on it, or a
 // lock file LCK..<name> in a lock directory belongs to a live holder (QSerialPort takes one on
 // every open). The device is opened non-blocking and closed again; its line settings are untouched.
+// When the system refuses the open, the probe says why in words a technician can act on.
+
+#include "port_probe.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace tarvik {
 
-// True when the device exists and nobody holds it.
-bool isDeviceFree(const QString &devicePath);
+// Free when the device exists and nobody holds it. Held (no cause) when another program has it.
+// Otherwise refused with the cause, e.g. "Permission denied for /dev/ttyUSB0: add your user to the
+// group 'dialout' and log in again" or "/dev/ttyUSB0 does not exist".
+PortProbe probeDevice(const QString &devicePath);
 
 // The lock-file name QSerialPort uses for a device: "/dev/pts/3" -> "LCK..pts_3",
 // "/tmp/port" -> "LCK.._tmp_port".

@@ -133,9 +133,9 @@ QtSerialLink::~QtSerialLink()
     close();
 }
 
-bool QtSerialLink::probe(const QString &portName)
+PortProbe QtSerialLink::probe(const QString &portName)
 {
-    return isDeviceFree(devicePathForPort(portName));
+    return probeDevice(devicePathForPort(portName));
 }
 
 void QtSerialLink::open(const QString &portName, const LineSettings &settings)

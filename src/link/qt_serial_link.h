@@ -26,7 +26,7 @@ public:
     explicit QtSerialLink(QObject *parent = nullptr);
     ~QtSerialLink() override;
 
-    bool probe(const QString &portName) override;
+    PortProbe probe(const QString &portName) override;
     // Opening an open link closes it first.
     void open(const QString &portName, const LineSettings &settings) override;
     void close() override;

@@ -3,6 +3,8 @@
 // interface to probe, open, close, write whole commands and discard, and it is told of received
 // bytes by rxChar(). Tests put a fake behind it; QtSerialLink is the real one.
 
+#include "port_probe.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -37,8 +39,9 @@ public:
     using QObject::QObject;
     ~SerialLink() override = default;
 
-    // Opens the named device exclusively and releases it at once; false when it is missing or held.
-    virtual bool probe(const QString &portName) = 0;
+    // Opens the named device exclusively and releases it at once. Not free when it is missing,
+    // held or may not be opened; the result then names the cause unless another program holds it.
+    virtual PortProbe probe(const QString &portName) = 0;
     // Opens with the given line settings, DTR and RTS inactive. Throws LinkError with the text of
     // the failing step; the link is then closed.
     virtual void open(const QString &portName, const LineSettings &settings) = 0;

@@ -231,6 +231,24 @@ private slots:
         QCOMPARE(f.form.state().PortOpen, 0);
         QCOMPARE(f.link.operations, QStringList{QStringLiteral("probe COM2")});
         QVERIFY(Find<QWidget>(f.form, "Combo_com_name")->isEnabled());
+        QVERIFY(LogText(f.form).isEmpty()); // another program holds it: the box says it all
+    }
+
+    void aPortThatMayNotBeOpenedLogsTheCauseBesideTheBox()
+    {
+        Fixture f;
+        ModalCatcher boxes;
+        const QString cause = QStringLiteral("Permission denied for /dev/ttyUSB0: add your user to the group "
+                                             "'dialout' and log in again");
+        f.link.refusedPorts.insert(QStringLiteral("ttyUSB0"), cause);
+        Find<QComboBox>(f.form, "Combo_com_name")->setEditText(QStringLiteral("ttyUSB0"));
+        Click(f.form, "BitBtn3");
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("This serial port is already in use!"));
+        QCOMPARE(f.form.statusPanelText(0), QStringLiteral("ttyUSB0 is closed"));
+        QCOMPARE(LogText(f.form), cause);
+        QCOMPARE(f.form.state().PortOpen, 0);
+        QCOMPARE(f.link.operations, QStringList{QStringLiteral("probe ttyUSB0")});
     }
 
     void aSpeedThatIsNotAnIntegerEndsTheOpenWithTheConversionError()

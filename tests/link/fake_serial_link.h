@@ -14,7 +14,7 @@ class FakeSerialLink : public SerialLink {
 public:
     using SerialLink::SerialLink;
 
-    bool probe(const QString &) override { return true; }
+    PortProbe probe(const QString &) override { return PortProbe::freePort(); }
     void open(const QString &, const LineSettings &) override { m_open = true; }
     void close() override { m_open = false; }
     bool isOpen() const override { return m_open; }

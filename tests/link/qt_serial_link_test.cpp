@@ -1,5 +1,6 @@
 #include "link/device_probe.h"
 #include "link/qt_serial_link.h"
+#include "owner_rights_only.h"
 #include "pseudo_terminal.h"
 
 #include <QFile>
@@ -8,9 +9,12 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -137,8 +141,8 @@ private slots:
         QVERIFY(pty.isValid());
         const QString name = relativeName ? pty.slavePath().mid(5) : pty.slavePath();
         QtSerialLink link;
-        QVERIFY(link.probe(name));
-        QVERIFY(link.probe(name)); // the probe released the port
+        QVERIFY(link.probe(name).free);
+        QVERIFY(link.probe(name).free); // the probe released the port
         link.open(name, k9600);
         QVERIFY(link.isOpen());
     }
@@ -149,9 +153,11 @@ private slots:
         QtSerialLink holder;
         holder.open(pty.slavePath(), k9600);
         QtSerialLink other;
-        QVERIFY(!other.probe(pty.slavePath()));
+        const tarvik::PortProbe held = other.probe(pty.slavePath());
+        QVERIFY(!held.free);
+        QCOMPARE(held.cause, QString()); // "already in use" is the whole story
         holder.close();
-        QVERIFY(other.probe(pty.slavePath()));
+        QVERIFY(other.probe(pty.slavePath()).free);
     }
 
     void probeSeesEveryKindOfHolder_data()
@@ -175,24 +181,81 @@ private slots:
         QtSerialLink link;
         {
             const HeldDevice held(pty.slavePath(), holder);
-            QCOMPARE(link.probe(pty.slavePath()), free);
+            const tarvik::PortProbe probe = link.probe(pty.slavePath());
+            QCOMPARE(probe.free, free);
+            QCOMPARE(probe.cause, QString());
         }
-        QVERIFY(link.probe(pty.slavePath()));
+        QVERIFY(link.probe(pty.slavePath()).free);
     }
 
     void probeRefusesAMissingDevice_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("path") << "/dev/tarvik-no-such-device";
-        QTest::newRow("name under /dev") << "ttyTARVIK99";
-        QTest::newRow("empty") << "";
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("path") << "/dev/tarvik-no-such-device" << "/dev/tarvik-no-such-device does not exist";
+        QTest::newRow("name under /dev") << "ttyTARVIK99" << "/dev/ttyTARVIK99 does not exist";
+        QTest::newRow("COM name") << "COM99" << "/dev/ttyS98 does not exist";
+        QTest::newRow("below a regular file") << "/etc/hostname/tty" << "/etc/hostname/tty does not exist";
+        QTest::newRow("empty") << "" << "No port name was given";
     }
 
     void probeRefusesAMissingDevice()
     {
         QFETCH(QString, name);
+        QFETCH(QString, cause);
         QtSerialLink link;
-        QVERIFY(!link.probe(name));
+        const tarvik::PortProbe probe = link.probe(name);
+        QVERIFY(!probe.free);
+        QCOMPARE(probe.cause, cause);
+    }
+
+    // A serial device that only its group may open, and the user is not in that group: the cause
+    // names the group and how to join it. Root is bound by the modes while the test drops the
+    // override capability.
+    void probeNamesTheGroupToJoinWhenPermissionIsDenied()
+    {
+        const group *dialout = ::getgrnam("dialout");
+        if (!dialout)
+            QSKIP("no group 'dialout' on this machine");
+        const gid_t groupId = dialout->gr_gid;
+        PseudoTerminal pty;
+        const QByteArray path = QFile::encodeName(pty.slavePath());
+        if (::chown(path.constData(), ::geteuid(), groupId) != 0 || ::chmod(path.constData(), 0060) != 0)
+            QSKIP("cannot hand the pseudo-terminal to the group 'dialout'");
+        const tarvik::test::OwnerRightsOnly ownerRights;
+        if (!ownerRights.active())
+            QSKIP("cannot drop the override capability");
+        if (::getegid() == groupId)
+            QSKIP("the test runs in the group 'dialout'");
+
+        QtSerialLink link;
+        const tarvik::PortProbe probe = link.probe(pty.slavePath());
+        QVERIFY(!probe.free);
+        QCOMPARE(probe.cause, QStringLiteral("Permission denied for %1: add your user to the group 'dialout' and log in "
+                                             "again")
+                                  .arg(pty.slavePath()));
+    }
+
+    // No group of the user's would help: the cause shows who may open the device.
+    void probeShowsOwnerAndModeWhenNoGroupWouldHelp()
+    {
+        PseudoTerminal pty;
+        const QByteArray path = QFile::encodeName(pty.slavePath());
+        const passwd *nobody = ::getpwnam("nobody");
+        const group *tty = ::getgrnam("tty");
+        if (!nobody || !tty)
+            QSKIP("no user 'nobody' or group 'tty' on this machine");
+        if (::chown(path.constData(), nobody->pw_uid, tty->gr_gid) != 0 || ::chmod(path.constData(), 0620) != 0)
+            QSKIP("cannot hand the pseudo-terminal to 'nobody'");
+        const tarvik::test::OwnerRightsOnly ownerRights;
+        if (!ownerRights.active())
+            QSKIP("cannot drop the override capability");
+
+        QtSerialLink link;
+        const tarvik::PortProbe probe = link.probe(pty.slavePath());
+        QVERIFY(!probe.free);
+        QCOMPARE(probe.cause,
+                 QStringLiteral("Permission denied for %1 (owner 'nobody', group 'tty', mode 0620)").arg(pty.slavePath()));
     }
 
     void lockFileNameFollowsQSerialPort()

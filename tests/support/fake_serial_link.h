@@ -4,6 +4,7 @@
 
 #include "link/serial_link.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
@@ -20,7 +21,8 @@ public:
     using SerialLink::SerialLink;
 
     // What the test sets up.
-    QSet<QString> busyPorts;
+    QSet<QString> busyPorts;              // held by another program: no cause
+    QHash<QString, QString> refusedPorts; // may not be opened, with the cause the probe names
     std::optional<QString> openError;
     std::optional<QString> writeError;
 
@@ -31,10 +33,14 @@ public:
     LineSettings openedSettings;
     int readCalls = 0;
 
-    bool probe(const QString &portName) override
+    PortProbe probe(const QString &portName) override
     {
         operations << QStringLiteral("probe ") + portName;
-        return !busyPorts.contains(portName);
+        if (busyPorts.contains(portName))
+            return PortProbe::held();
+        if (refusedPorts.contains(portName))
+            return PortProbe::refused(refusedPorts.value(portName));
+        return PortProbe::freePort();
     }
 
     void open(const QString &portName, const LineSettings &settings) override
