@@ -125,7 +125,12 @@ void StartupEntry::Remove(const std::string &name) const
     if (!IsPlainName(name))
         return;
     const std::string path = m_location + "/" + name + ".desktop";
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR)
+    if (::unlink(path.c_str()) == 0)
+        return;
+    // The reason the removal gives says nothing about the entry (a read-only /etc answers EROFS
+    // before it looks): only an entry seen to be there is reported.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
         return;
     throw DeleteError(name);
 }

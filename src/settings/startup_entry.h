@@ -32,8 +32,9 @@ public:
     // created when missing. Throws StartupEntryError "Failed to set data for '<name>'".
     void Set(const std::string &name, const std::string &executablePath) const;
 
-    // Deletes the entry name. Nothing is reported when there is no such entry or no list; an
-    // entry that exists and cannot be deleted throws "Failed to delete data for '<name>'".
+    // Deletes the entry name. Nothing is reported when there is no such entry or no list,
+    // whatever the reason the removal gives; an entry that exists and cannot be deleted throws
+    // "Failed to delete data for '<name>'".
     void Remove(const std::string &name) const;
 
     const std::string &Location() const

@@ -1,5 +1,6 @@
 #include "settings/startup_entry.h"
 
+#include "owner_rights_only.h"
 #include "settings/desktop_entry.h"
 #include "test_folder.h"
 
@@ -8,9 +9,12 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tarvik;
 using tarvik::testing::ReadBytes;
@@ -111,6 +115,54 @@ TEST(StartupEntry, RemoveIsSilentWithNothingToRemove)
     }
 }
 
+TEST(StartupEntry, RemoveIsSilentWithoutAnEntryWhateverTheRemovalSays)
+{
+    TestFolder folder;
+    std::filesystem::create_directory(folder / "closed");
+    std::filesystem::create_directory(folder / "read-only");
+    ::chmod((folder / "closed").c_str(), 0);
+    ::chmod((folder / "read-only").c_str(), 0555);
+    const tarvik::test::OwnerRightsOnly ownerRights;
+    struct stat st {};
+    if (::stat((folder / "closed/.").c_str(), &st) == 0)
+        GTEST_SKIP() << "file modes do not bind this process";
+    // A folder that may not be searched (EACCES), one that may not be written, and a name too
+    // long for the file system (ENAMETOOLONG).
+    EXPECT_NO_THROW(StartupEntry(folder / "closed").Remove("Quillon"));
+    EXPECT_NO_THROW(StartupEntry(folder / "read-only").Remove("Quillon"));
+    EXPECT_NO_THROW(StartupEntry(folder.path()).Remove(std::string(300, 'q')));
+}
+
+TEST(StartupEntry, RemoveIsSilentWithoutAnEntryOnAReadOnlyFileSystem)
+{
+    TestFolder folder;
+    std::filesystem::create_directory(folder / "autostart");
+    // In a child with a mount namespace of its own, so that the read-only mount stays there.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit(77);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", (folder / "autostart").c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
+            ::_exit(77);
+        // The mount really answers EROFS, before it looks for the entry.
+        if (::unlink((folder / "autostart/Quillon.desktop").c_str()) == 0 || errno != EROFS)
+            ::_exit(3);
+        try {
+            StartupEntry(folder / "autostart").Remove("Quillon");
+        } catch (const StartupEntryError &) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no read-only mount can be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported, 3: the mount did not refuse";
+}
+
 TEST(StartupEntry, RemoveThatCannotDeleteAnExistingEntryIsReported)
 {
     TestFolder folder;
@@ -119,6 +171,17 @@ TEST(StartupEntry, RemoveThatCannotDeleteAnExistingEntryIsReported)
     EXPECT_EQ(MessageOf<StartupEntryError>([&] { StartupEntry(folder.path()).Remove("Quillon"); }),
               "Failed to delete data for 'Quillon'");
     EXPECT_TRUE(std::filesystem::exists(folder / "Quillon.desktop/inside"));
+
+    // An entry in a folder the user may not write, as /etc/xdg/autostart for anyone but root.
+    std::filesystem::create_directory(folder / "read-only");
+    StartupEntry(folder / "read-only").Set("Quillon", "/opt/tool");
+    ::chmod((folder / "read-only").c_str(), 0555);
+    const tarvik::test::OwnerRightsOnly ownerRights;
+    if (!ownerRights.active())
+        return;
+    EXPECT_EQ(MessageOf<StartupEntryError>([&] { StartupEntry(folder / "read-only").Remove("Quillon"); }),
+              "Failed to delete data for 'Quillon'");
+    EXPECT_TRUE(std::filesystem::exists(folder / "read-only/Quillon.desktop"));
 }
 
 bool HaveValidator()
