@@ -21,7 +21,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -56,14 +55,6 @@ QLineEdit *BindUpDownEdit(QSpinBox *upDown, const char *editName)
     edit->setObjectName(QString::fromLatin1(editName));
     edit->setReadOnly(true);
     return edit;
-}
-
-// The time-of-day part of the system's long format, without the time zone the locale may add.
-QString LongTimeFormat()
-{
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
-    return format.trimmed();
 }
 
 QFont PixelFont(QFont font, int pixelSize, bool bold)
@@ -131,11 +122,13 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
         ui->StatusBar1->addWidget(m_panels[i], i + 1 == m_panels.size() ? 1 : 0);
     }
 
-    m_timeFormat = LongTimeFormat();
-    m_dateFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
-    Timer_time.setInterval(20);
+    // One shot at a time, each aimed just past the next second (Timer_timeTimer); the first at once.
+    Timer_time.setParent(this);
+    Timer_time.setObjectName(QStringLiteral("Timer_time"));
+    Timer_time.setSingleShot(true);
+    Timer_time.setTimerType(Qt::PreciseTimer);
     connect(&Timer_time, &QTimer::timeout, this, &TForm1::Timer_timeTimer);
-    Timer_time.start();
+    Timer_time.start(0);
 
     connect(ui->BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
     connect(ui->BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
@@ -286,19 +279,20 @@ void TForm1::LogLine(const QString &text)
     ui->Memo_current->appendPlainText(shown);
 }
 
-// The text only changes once a second; formatting it 50 times a second would be wasted work. The
-// tick compares the second since the epoch (no time-zone lookup, which costs a stat of the zone
-// file each time), and only a new second is converted to local time and shown.
+// The text changes once a second, so the timer sleeps until just past the next second boundary
+// rather than waking 50 times a second. The wall clock is read afresh at every tick, so a change of
+// the system clock shows at the next tick, within a second; a tick that comes early (the same
+// second still) only aims again. Only a new second is converted to local time and shown.
 void TForm1::Timer_timeTimer()
 {
-    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    const qint64 now =
+        m_environment.wallClock ? m_environment.wallClock() : QDateTime::currentMSecsSinceEpoch();
+    Timer_time.start(NextClockTickDelayMs(now));
+    const qint64 second = now >= 0 ? now / 1000 : (now - 999) / 1000;
     if (second == m_clockSecond)
         return;
     m_clockSecond = second;
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(second);
-    const QLocale locale = QLocale::system();
-    SetStatusPanel(3, QStringLiteral("  ") + locale.toString(now.time(), m_timeFormat) +
-                          QStringLiteral(",   ") + locale.toString(now.date(), m_dateFormat));
+    SetStatusPanel(3, m_clockFormat.Text(second));
 }
 
 void TForm1::BitBtn3Click()

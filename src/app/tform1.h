@@ -9,6 +9,7 @@
 #include "link/serial_link.h"
 #include "protocol/bytes.h"
 #include "protocol/reply_decoder.h"
+#include "status_clock.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +44,8 @@ struct WindowState {
 struct WindowEnvironment {
     QString executablePath;
     std::string startupLocation;
+    // The wall clock the status clock shows, in milliseconds since the epoch; none: the system's.
+    std::function<qint64()> wallClock = {};
     static WindowEnvironment ForThisProcess();
 };
 
@@ -122,8 +126,7 @@ private:
     SerialLink &m_link;
     CommandChannel m_channel;
     QTimer Timer_time;
-    QString m_timeFormat;
-    QString m_dateFormat;
+    ClockFormat m_clockFormat;
     qint64 m_clockSecond = -1;
 
     WindowState m_state;

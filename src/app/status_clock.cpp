@@ -1,0 +1,40 @@
+#include "status_clock.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace tarvik {
+
+namespace {
+
+// The time-of-day part of the long format, without the time zone the locale may add.
+QString LongTimeFormat(const QLocale &locale)
+{
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+    return format.trimmed();
+}
+
+} // namespace
+
+int NextClockTickDelayMs(qint64 msSinceEpoch)
+{
+    // Floor modulo, so that a time before 1970 counts from its own second's start too.
+    const qint64 intoSecond = ((msSinceEpoch % 1000) + 1000) % 1000;
+    return static_cast<int>(1000 - intoSecond) + kClockMarginMs;
+}
+
+ClockFormat::ClockFormat(const QLocale &locale)
+    : m_locale(locale), m_timeFormat(LongTimeFormat(locale)),
+      m_dateFormat(locale.dateFormat(QLocale::ShortFormat))
+{
+}
+
+QString ClockFormat::Text(qint64 secondSinceEpoch) const
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(secondSinceEpoch);
+    return QStringLiteral("  ") + m_locale.toString(now.time(), m_timeFormat) + QStringLiteral(",   ") +
+           m_locale.toString(now.date(), m_dateFormat);
+}
+
+} // namespace tarvik

@@ -1,0 +1,119 @@
+// The clock of status panel 3: when it wakes, and what it shows after each tick. The wall clock is
+// the test's own, so what the panel must show is known; the timer stays real.
+
+#include "fake_serial_link.h"
+#include "status_clock.h"
+#include "test_environment.h"
+#include "tform1.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+using namespace tarvik;
+
+namespace {
+
+// A moment 400 ms into its second.
+constexpr qint64 kStart = 1'700'000'000'400;
+
+struct ClockFixture {
+    TestEnvironment environment;
+    FakeSerialLink link;
+    std::shared_ptr<std::atomic<qint64>> now = std::make_shared<std::atomic<qint64>>(kStart);
+    std::unique_ptr<TForm1> form;
+
+    ClockFixture()
+    {
+        WindowEnvironment window = environment.window();
+        window.wallClock = [now = now] { return now->load(); };
+        form = std::make_unique<TForm1>(link, window);
+    }
+
+    QTimer *timer() const { return form->findChild<QTimer *>(QStringLiteral("Timer_time")); }
+};
+
+} // namespace
+
+class StatusClockTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Weighing Machine")); }
+
+    void theNextTickIsJustPastTheNextSecond_data()
+    {
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("on the boundary") << qint64{1'700'000'000'000} << 1000 + kClockMarginMs;
+        QTest::newRow("one ms in") << qint64{1'700'000'000'001} << 999 + kClockMarginMs;
+        QTest::newRow("the margin in") << qint64{1'700'000'000'000} + kClockMarginMs << 1000;
+        QTest::newRow("half way") << qint64{1'700'000'000'500} << 500 + kClockMarginMs;
+        QTest::newRow("last ms of the second") << qint64{1'700'000'000'999} << 1 + kClockMarginMs;
+        QTest::newRow("the epoch") << qint64{0} << 1000 + kClockMarginMs;
+        QTest::newRow("before the epoch") << qint64{-1} << 1 + kClockMarginMs;
+        QTest::newRow("before the epoch, half way") << qint64{-1'500} << 500 + kClockMarginMs;
+    }
+
+    void theNextTickIsJustPastTheNextSecond()
+    {
+        QFETCH(qint64, now);
+        QFETCH(int, delay);
+        QCOMPARE(NextClockTickDelayMs(now), delay);
+    }
+
+    void theTextIsTimeCommaDateInTheSystemsFormats()
+    {
+        const QLocale locale = QLocale::system();
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(kStart / 1000);
+        const QString text = ClockFormat(locale).Text(kStart / 1000);
+        QVERIFY2(text.startsWith(QStringLiteral("  ")) && !text.startsWith(QStringLiteral("   ")),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral(",   ") + locale.toString(local.date(), QLocale::ShortFormat)),
+                 qPrintable(text));
+        QVERIFY2(text.contains(local.toString(QStringLiteral("mm"))), qPrintable(text));
+        QVERIFY2(text.contains(local.toString(QStringLiteral("ss"))), qPrintable(text));
+        // The seconds, so a panel showing the previous second differs.
+        QVERIFY(text != ClockFormat(locale).Text(kStart / 1000 + 1));
+    }
+
+    void theTimerWakesOnceASecondNotEvery20Ms()
+    {
+        ClockFixture f;
+        QTimer *timer = f.timer();
+        QVERIFY(timer);
+        QVERIFY(timer->isSingleShot());
+        QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+        QTRY_COMPARE(f.form->statusPanelText(3), ClockFormat().Text(kStart / 1000));
+        // Started at the first tick, 400 ms into the second: aimed just past the next one.
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 600 + kClockMarginMs);
+    }
+
+    void thePanelShowsTheNewSecondAfterTheTick()
+    {
+        ClockFixture f;
+        QTRY_COMPARE(f.form->statusPanelText(3), ClockFormat().Text(kStart / 1000));
+        const qint64 next = kStart - 400 + 1000 + 3;
+        f.now->store(next);
+        QTRY_COMPARE(f.form->statusPanelText(3), ClockFormat().Text(next / 1000));
+        QCOMPARE(f.timer()->interval(), NextClockTickDelayMs(next));
+    }
+
+    void aChangeOfTheSystemClockShowsAtTheNextTick()
+    {
+        ClockFixture f;
+        QTRY_COMPARE(f.form->statusPanelText(3), ClockFormat().Text(kStart / 1000));
+        // Set back by three days and a bit, in the middle of a second.
+        const qint64 earlier = kStart - 3 * 86'400'000 - 3'600'000 + 250;
+        f.now->store(earlier);
+        QTRY_COMPARE_WITH_TIMEOUT(f.form->statusPanelText(3), ClockFormat().Text(earlier / 1000), 3000);
+        QCOMPARE(f.timer()->interval(), NextClockTickDelayMs(earlier));
+    }
+};
+
+QTEST_MAIN(StatusClockTest)
+#include "status_clock_test.moc"
