@@ -10,6 +10,7 @@
 #include "settings/settings_path.h"
 #include "settings/settings_values.h"
 #include "settings/startup_entry.h"
+#include "status_panel.h"
 #include "ui_tform1.h"
 
 #include <QCheckBox>
@@ -114,9 +115,8 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
         edit->installEventFilter(&m_digitFilter);
 
     for (std::size_t i = 0; i < m_panels.size(); ++i) {
-        m_panels[i] = new QLabel(ui->StatusBar1);
+        m_panels[i] = new StatusPanel(ui->StatusBar1);
         m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        m_panels[i]->setTextFormat(Qt::PlainText);
         if (i + 1 < m_panels.size())
             m_panels[i]->setFixedWidth(kFormPanelWidth);
         ui->StatusBar1->addWidget(m_panels[i], i + 1 == m_panels.size() ? 1 : 0);
@@ -257,7 +257,7 @@ void TForm1::ApplyStartupEntry(bool checked)
 
 QString TForm1::statusPanelText(int panel) const
 {
-    return m_panels.at(static_cast<std::size_t>(panel))->text();
+    return m_panels.at(static_cast<std::size_t>(panel))->panelText();
 }
 
 int TForm1::statusPanelWidth(int panel) const
@@ -267,7 +267,11 @@ int TForm1::statusPanelWidth(int panel) const
 
 void TForm1::SetStatusPanel(int panel, const QString &text)
 {
-    m_panels.at(static_cast<std::size_t>(panel))->setText(text);
+    // Panel 0 reads "<name> is open" or "<name> is closed": a long device path is shortened, the
+    // state word never is.
+    const qsizetype stateWord = text.lastIndexOf(QLatin1String(" is "));
+    const qsizetype keptEnding = panel == 0 && stateWord >= 0 ? text.size() - stateWord : 0;
+    m_panels.at(static_cast<std::size_t>(panel))->setPanelText(text, keptEnding);
 }
 
 void TForm1::LogLine(const QString &text)

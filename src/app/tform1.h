@@ -32,6 +32,8 @@ class TForm1;
 
 namespace tarvik {
 
+class StatusPanel;
+
 // The window's own state that the handlers share.
 struct WindowState {
     std::uint8_t PortOpen = 0;
@@ -65,6 +67,7 @@ public:
     const WindowState &state() const { return m_state; }
     const ReplyDecoder &decoder() const { return m_decoder; }
     const CommandChannel &channel() const { return m_channel; }
+    // The panel's whole text; panel 0 may show it shortened (see StatusPanel).
     QString statusPanelText(int panel) const;
     QString settingsPath() const;
     int statusPanelWidth(int panel) const;
@@ -116,7 +119,7 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     DigitFilter m_digitFilter;
-    std::array<QLabel *, 4> m_panels{};
+    std::array<StatusPanel *, 4> m_panels{};
     QLineEdit *Edit_timeout = nullptr;
     QLineEdit *Edit_amplify = nullptr;
     QLineEdit *Edit_dec_point = nullptr;

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QTextDocumentFragment>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -279,6 +281,47 @@ private slots:
         QCOMPARE(f.form.statusPanelText(0), QStringLiteral("COM is closed"));
         QCOMPARE(f.form.state().PortOpen, 0);
         QVERIFY(Find<QWidget>(f.form, "Combo_com_name")->isEnabled());
+    }
+
+    // Panel 0 keeps its width; a name too long for it is shortened in the middle, never the state
+    // word, and the whole text becomes the panel's tooltip.
+    void portPanelShortensALongNameAndKeepsTheStateWord()
+    {
+        const QString longName = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        const struct {
+            QString name;
+            bool fits;
+        } cases[] = {
+            {QStringLiteral("COM3"), true},
+            {longName, false},
+            {QStringLiteral("<b>ttyUSB0</b>-a-name-that-looks-like-markup"), false},
+        };
+        for (const auto &c : cases) {
+            Fixture f;
+            auto *panel = Find<QLabel>(f.form, "StatusPanel0");
+            const QFontMetrics metrics(panel->font());
+            const QString baseToolTip = panel->toolTip();
+            f.open(c.name);
+            for (const QString state : {QStringLiteral(" is open"), QStringLiteral(" is closed")}) {
+                if (state == QLatin1String(" is closed"))
+                    Click(f.form, "BitBtn3");
+                const QString whole = c.name + state;
+                QCOMPARE(f.form.statusPanelText(0), whole);
+                QCOMPARE(f.form.statusPanelWidth(0), 100);
+                const QString shown = panel->text();
+                QVERIFY2(shown.endsWith(state), qPrintable(shown));
+                QVERIFY2(metrics.horizontalAdvance(shown) <= panel->contentsRect().width(), qPrintable(shown));
+                if (c.fits) {
+                    QCOMPARE(shown, whole);
+                    QCOMPARE(panel->toolTip(), baseToolTip);
+                } else {
+                    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+                    QVERIFY2(shown.startsWith(c.name.left(2)), qPrintable(shown)); // the start of the name stays
+                    // Read as the tooltip reads it, so a name that looks like markup shows as typed.
+                    QCOMPARE(QTextDocumentFragment::fromHtml(panel->toolTip()).toPlainText(), whole);
+                }
+            }
+        }
     }
 
     void eachButtonSendsItsCommandByTheSendDiscipline()
