@@ -1,4 +1,5 @@
 #include "sim/console.h"
+#include "sim/option_table.h"
 #include "sim/replies.h"
 
 #include <gtest/gtest.h>

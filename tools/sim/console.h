@@ -1,6 +1,7 @@
 #pragma once
 // The commands typed on tarvik-sim's standard input while it runs ("load 2000", "noise 3",
-// "status" ...). Each line is carried out on the simulator and answered with a short text.
+// "status" ...), as option_table.h lists them. Each line is carried out on the simulator and
+// answered with a short text.
 
 #include "pty_simulator.h"
 
@@ -22,8 +23,5 @@ private:
     PtySimulator &m_simulator;
     bool m_quit = false;
 };
-
-// The list of console commands, for "help" and --help.
-std::string consoleHelp();
 
 } // namespace tarvik::sim

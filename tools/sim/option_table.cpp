@@ -1,0 +1,221 @@
+#include "option_table.h"
+
+#include "number_text.h"
+#include "replies.h"
+
+#include <sstream>
+
+namespace tarvik::sim {
+
+namespace {
+
+constexpr std::size_t kHelpColumn = 26;
+
+using Parser = std::function<std::optional<OptionValue>(std::string_view)>;
+
+Parser integerIn(std::int64_t min, std::int64_t max)
+{
+    return [min, max](std::string_view text) -> std::optional<OptionValue> {
+        if (const auto number = parseInteger(text, min, max))
+            return *number;
+        return std::nullopt;
+    };
+}
+
+std::optional<OptionValue> real(std::string_view text)
+{
+    if (const auto number = parseReal(text))
+        return *number;
+    return std::nullopt;
+}
+
+std::optional<OptionValue> mode(std::string_view text)
+{
+    if (const auto value = parseMode(text))
+        return *value;
+    return std::nullopt;
+}
+
+std::optional<OptionValue> fault(std::string_view text)
+{
+    if (const auto value = parseFault(text))
+        return *value;
+    return std::nullopt;
+}
+
+std::optional<OptionValue> path(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    return std::string(text);
+}
+
+std::int64_t integer(const OptionValue &value)
+{
+    return std::get<std::int64_t>(value);
+}
+
+std::uint16_t word(const OptionValue &value)
+{
+    return static_cast<std::uint16_t>(integer(value));
+}
+
+std::string formatNumber(double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+std::vector<Option> makeTable()
+{
+    using V = const OptionValue &;
+    const Parser word16 = integerIn(0, 65535);
+    return {
+        {"link", {}, "PATH",
+         "also make PATH a symbolic link to the device (kept up to date after a\n"
+         "hang-up and restart; an existing file that is not a link is refused)",
+         path, [](CommandLine &l, V v) { l.options.linkPath = std::get<std::string>(v); }, {}},
+        {"baud", {}, "N", "send replies at the pace of an N baud line (10 bits a byte); 0 = at once",
+         integerIn(0, 4'000'000), [](CommandLine &l, V v) { l.options.baud = static_cast<int>(integer(v)); },
+         [](PtySimulator &s, V v) {
+             s.setBaud(static_cast<int>(integer(v)));
+             return integer(v) > 0 ? "baud " + std::to_string(integer(v)) : std::string("baud: no pacing");
+         }},
+        {"load", {}, "GRAMS", "put this load on the platform (default 0 = empty)", real,
+         [](CommandLine &l, V v) { l.options.controller.load = std::get<double>(v); },
+         [](PtySimulator &s, V v) {
+             s.setLoad(std::get<double>(v));
+             return "load " + formatNumber(std::get<double>(v)) + " g";
+         }},
+        {"noise", {}, "COUNTS", "uniform noise of +/-COUNTS ADC counts on each reading (default 0)", word16,
+         [](CommandLine &l, V v) { l.options.controller.noise = static_cast<int>(integer(v)); },
+         [](PtySimulator &s, V v) {
+             s.setNoise(static_cast<int>(integer(v)));
+             return "noise +/-" + std::to_string(integer(v)) + " counts";
+         }},
+        {"counts-per-gram", {}, "F", "load-cell sensitivity in ADC counts per gram (default 5)", real,
+         [](CommandLine &l, V v) { l.options.controller.countsPerGram = std::get<double>(v); }, {}},
+        {"mode", {}, "weight|adc", "answer polls with the weight line or the ADC frame, as \"G1\"/\"G2\" do\n"
+                                   "(default adc)",
+         mode, [](CommandLine &l, V v) { l.options.controller.mode = std::get<Mode>(v); },
+         [](PtySimulator &s, V v) {
+             s.setMode(std::get<Mode>(v));
+             return "mode " + std::string(modeName(std::get<Mode>(v)));
+         }},
+        {"fault", {}, "FAULT",
+         "none (default), silent, garbage, garbage=N (bursts up to N bytes),\n"
+         "split=POS,POS,... (each reply cut at these byte positions, 50 ms apart)",
+         fault, [](CommandLine &l, V v) { l.options.fault = std::get<Fault>(v); },
+         [](PtySimulator &s, V v) {
+             s.setFault(std::get<Fault>(v));
+             return "fault " + faultText(std::get<Fault>(v));
+         }},
+        {"divisions", {}, "N", "stored number of divisions (default 3000)", word16,
+         [](CommandLine &l, V v) { l.options.controller.stored.divisions = word(v); }, {}},
+        {"scale-division", {}, "N", "stored scale division in grams (default 1)", word16,
+         [](CommandLine &l, V v) { l.options.controller.stored.scaleDivision = word(v); }, {}},
+        {"zero", {}, "N", "stored ADC zero (default 8000)", word16,
+         [](CommandLine &l, V v) { l.options.controller.stored.adcZero = word(v); }, {}},
+        {"swing", {}, "N", "stored swing in ADC counts (default 15000)", word16,
+         [](CommandLine &l, V v) { l.options.controller.stored.swing = word(v); }, {}},
+        {"counter", {}, "N", "the weighing counter (default 0, at most " + std::to_string(kMaxCounter) + ")",
+         integerIn(0, kMaxCounter),
+         [](CommandLine &l, V v) { l.options.controller.counter = static_cast<std::uint32_t>(integer(v)); },
+         [](PtySimulator &s, V v) {
+             s.setCounter(static_cast<std::uint32_t>(integer(v)));
+             return "counter " + std::to_string(integer(v));
+         }},
+        {"random-start", {}, "N", "start value of the noise and garbage generator (default 1)",
+         integerIn(0, 0xFFFFFFFF),
+         [](CommandLine &l, V v) { l.options.controller.randomStart = static_cast<std::uint32_t>(integer(v)); },
+         {}},
+        {"partial-timeout", {}, "MS", "drop a command left incomplete for MS milliseconds (default 1000, 0 = never)",
+         integerIn(0, 3'600'000),
+         [](CommandLine &l, V v) { l.options.partialTimeout = std::chrono::milliseconds(integer(v)); }, {}},
+        {"quiet", {}, {}, "no traffic log", {}, [](CommandLine &l, V) { l.quiet = true; }, {}},
+        {"hangup", {}, {}, "close the device, as a pulled adapter (the link is removed)", {}, {},
+         [](PtySimulator &s, V) {
+             if (!s.running())
+                 return std::string("not serving; type restart");
+             s.hangUp();
+             return std::string("hung up; type restart to come back");
+         }},
+        {"restart", {}, {}, "serve again on a new device (printed; the link points to it)", {}, {},
+         [](PtySimulator &s, V) {
+             s.restart();
+             return s.devicePath();
+         }},
+        {"status", {}, {}, "device, mode, load, reading, stored parameters, line and traffic", {}, {},
+         [](PtySimulator &s, V) { return s.status(); }},
+        {"help", "-h", {}, "show this text", {}, [](CommandLine &l, V) { l.help = true; },
+         [](PtySimulator &, V) { return consoleHelp(); }},
+        {"quit", "exit", {}, "stop serving and remove the link", {}, {}, [](PtySimulator &, V) { return std::string("bye"); },
+         true},
+    };
+}
+
+// "  --load GRAMS" and its text at the help column, further lines of the text under the first.
+std::string helpLine(const std::string &head, std::string_view help)
+{
+    std::string out = head;
+    out += head.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - head.size(), ' ') : std::string("  ");
+    for (const char c : help) {
+        out += c;
+        if (c == '\n')
+            out += std::string(kHelpColumn, ' ');
+    }
+    return out + '\n';
+}
+
+std::string usageHead(const Option &option, std::string_view prefix)
+{
+    std::string head = "  " + std::string(prefix) + std::string(option.name);
+    if (!option.argument.empty())
+        head += " " + std::string(option.argument);
+    return head;
+}
+
+} // namespace
+
+const std::vector<Option> &optionTable()
+{
+    static const std::vector<Option> table = makeTable();
+    return table;
+}
+
+const Option *findOption(std::string_view name)
+{
+    for (const Option &option : optionTable()) {
+        if (option.name == name || (!option.alias.empty() && option.alias == name))
+            return &option;
+    }
+    return nullptr;
+}
+
+std::string optionsHelp()
+{
+    std::string out;
+    for (const Option &option : optionTable()) {
+        if (!option.atStart)
+            continue;
+        std::string head = usageHead(option, "--");
+        if (!option.alias.empty())
+            head = "  " + std::string(option.alias) + "," + head.substr(1);
+        out += helpLine(head, option.help);
+    }
+    return out;
+}
+
+std::string consoleHelp()
+{
+    std::string out = "Commands on standard input while it runs:\n";
+    for (const Option &option : optionTable()) {
+        if (option.live)
+            out += helpLine(usageHead(option, ""), option.help);
+    }
+    return out + "End of input does not stop the simulator, so it can run in the background; Ctrl+C, SIGTERM and\n"
+                 "SIGHUP stop it as quit does.\n";
+}
+
+} // namespace tarvik::sim
