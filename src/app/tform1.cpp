@@ -214,10 +214,11 @@ void TForm1::LoadSettings()
 
     for (const auto &[control, text] : load.values.texts) {
         const QString name = QString::fromStdString(control);
+        // Bytes that are not UTF-8 show as U+FFFD and go back unchanged unless edited (LoadedTexts).
         if (auto *combo = findChild<QComboBox *>(name))
-            combo->setEditText(FromStd(text));
+            combo->setEditText(m_loadedTexts.Shown(control, text));
         else if (auto *edit = findChild<QLineEdit *>(name))
-            edit->setText(FromStd(text));
+            edit->setText(m_loadedTexts.Shown(control, text));
     }
     for (const auto &[control, position] : load.values.positions) {
         if (auto *upDown = findChild<QSpinBox *>(QString::fromStdString(control)))
@@ -230,10 +231,14 @@ void TForm1::LoadSettings()
 void TForm1::SaveSettings()
 {
     SettingsValues values;
-    for (auto *combo : findChildren<QComboBox *>())
-        values.texts[combo->objectName().toStdString()] = combo->currentText().toStdString();
-    for (auto *edit : findChildren<QLineEdit *>())
-        values.texts[edit->objectName().toStdString()] = edit->text().toStdString();
+    for (auto *combo : findChildren<QComboBox *>()) {
+        const std::string name = combo->objectName().toStdString();
+        values.texts[name] = m_loadedTexts.ToSave(name, combo->currentText());
+    }
+    for (auto *edit : findChildren<QLineEdit *>()) {
+        const std::string name = edit->objectName().toStdString();
+        values.texts[name] = m_loadedTexts.ToSave(name, edit->text());
+    }
     for (auto *box : findChildren<QCheckBox *>())
         values.checked[box->objectName().toStdString()] = box->isChecked();
     for (auto *upDown : findChildren<QSpinBox *>())

@@ -6,6 +6,7 @@
 
 #include "link/command_channel.h"
 #include "input_rules.h"
+#include "loaded_texts.h"
 #include "link/serial_link.h"
 #include "protocol/bytes.h"
 #include "protocol/reply_decoder.h"
@@ -130,6 +131,7 @@ private:
     CommandChannel m_channel;
     QTimer Timer_time;
     ClockFormat m_clockFormat;
+    LoadedTexts m_loadedTexts;
     qint64 m_clockSecond = -1;
 
     WindowState m_state;

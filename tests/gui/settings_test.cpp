@@ -133,6 +133,40 @@ private slots:
                                                         "Second=\r\n"));
     }
 
+    void bytesThatAreNotUtf8ComeBackUnchangedUnlessEdited()
+    {
+        // Windows-1251 in the hidden rows, as the original tool wrote them on a Russian system,
+        // and a Latin-1 byte in a visible edit.
+        const QByteArray first = "\xc2\xe5\xf1\xfb \xb9 1";
+        const QByteArray second = "\xd1\xea\xeb\xe0\xe4";
+        const QByteArray weight = "2000 \xe3";
+        TestEnvironment environment;
+        environment.writeSettings("[Note]\r\nFirst=" + first + "\r\nSecond=" + second +
+                                  "\r\n[Calibration]\r\nWeight=" + weight + "\r\n");
+        FakeSerialLink link;
+        TForm1 form(link, environment.window());
+        // Shown as UTF-8, each sequence that cannot be read as U+FFFD.
+        QCOMPARE(EditText(form, "Edit_first_row"), QString::fromUtf8(first));
+        QVERIFY(EditText(form, "Edit_first_row").contains(QChar(QChar::ReplacementCharacter)));
+        QVERIFY(EditText(form, "Edit_first_row").endsWith(QStringLiteral(" 1")));
+        QCOMPARE(EditText(form, "Edit_swing"), QString::fromUtf8(weight));
+
+        // An edited row is saved as the text it shows now, in UTF-8.
+        Find<QLineEdit>(form, "Edit_second_row")
+            ->setText(QString::fromUtf8("\xd0\xa1\xd0\xba\xd0\xbb\xd0\xb0\xd0\xb4 2"));
+        // Edited and put back exactly as it was shown: the stored bytes again.
+        Find<QLineEdit>(form, "Edit_swing")->setText(QStringLiteral("2000"));
+        Find<QLineEdit>(form, "Edit_swing")->setText(QString::fromUtf8(weight));
+
+        Click(form, "BitBtn27");
+        const QByteArray saved = environment.readSettings();
+        QVERIFY2(saved.startsWith("[Note]\r\nFirst=" + first +
+                                  "\r\nSecond=\xd0\xa1\xd0\xba\xd0\xbb\xd0\xb0\xd0\xb4 2\r\n"
+                                  "[Calibration]\r\nWeight=" +
+                                  weight + "\r\n"),
+                 saved.toPercentEncoding().constData());
+    }
+
     void aBadTimeoutIsShownAndEveryOtherValueStillLoadsAndSurvivesApply()
     {
         TestEnvironment environment;

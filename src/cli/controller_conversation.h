@@ -1,0 +1,73 @@
+#pragma once
+// The command line's side of a ControllerSession: sends a command, then waits, running the event
+// loop, for what the controller says back (the next reading, the counter, the parameters), for a
+// stable reading, or for the technician's answer. Every wait ends early when the link fails or the
+// user interrupts; the command then ends with the matching exit status through CommandFailure.
+
+#include "answer_source.h"
+#include "interrupt_watcher.h"
+#include "link/controller_session.h"
+#include "stability_rule.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace tarvik::cli {
+
+class ControllerConversation : public QObject {
+    Q_OBJECT
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    ControllerConversation(ControllerSession &session, AnswerSource &answers, InterruptWatcher &interrupts,
+                           std::chrono::milliseconds replyTimeout, QObject *parent = nullptr);
+
+    // Opens the session; CommandFailure: "This serial port is already in use!" (with the probe's
+    // cause when it names one) or the link's open error, exit status 3; a speed that is no integer,
+    // exit status 2.
+    void open(const LineTexts &texts);
+    // The send discipline; a link failure closes the session and ends the command (status 3).
+    void send(const QByteArray &command);
+    void send(std::string_view command);
+
+    // The first reading after `after` (of that kind, when one is given).
+    Reading nextReading(TimePoint after, std::optional<ReadingKind> kind = std::nullopt);
+    // Sends "E" and returns the parameters the controller answers.
+    ScaleParameters requestParameters();
+    // Sends "RC" and returns the counter.
+    std::int32_t requestCount();
+    // Waits until the readings of that kind are stable by the rule, counting only from `changedAt`;
+    // CommandFailure (status 1) naming the last spread when that takes longer than `timeout`.
+    Reading waitStable(ReadingKind kind, const StabilityRule &rule, TimePoint changedAt,
+                       std::chrono::seconds timeout);
+    // Waits for one answer line; CommandFailure (status 2) when standard input ends first.
+    QByteArray ask(const QString &question, const std::function<void(const QString &)> &show);
+    // Runs the event loop until interrupted (status 130) or the link fails; `onReading` sees every
+    // reading. CommandFailure (status 3) when no reading comes within the reply time-out.
+    void watch(const std::function<void(const Reading &)> &onReading);
+
+    static TimePoint now() { return std::chrono::steady_clock::now(); }
+    ControllerSession &session() { return m_session; }
+
+private:
+    // Runs the event loop until done() holds, re-checking on every reply, answer and interrupt.
+    // False when the time-out passed first.
+    bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout);
+    void linkFailed(const QString &message);
+
+    ControllerSession &m_session;
+    AnswerSource &m_answers;
+    InterruptWatcher &m_interrupts;
+    std::chrono::milliseconds m_replyTimeout;
+    std::optional<QString> m_failure;
+    std::optional<ScaleParameters> m_parameters;
+    std::optional<std::int32_t> m_count;
+};
+
+} // namespace tarvik::cli

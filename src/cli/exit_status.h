@@ -1,0 +1,30 @@
+#pragma once
+// The exit statuses of tarvik-cli, and the error that ends a command with one of them.
+
+#include <stdexcept>
+#include <string>
+
+namespace tarvik::cli {
+
+enum class ExitStatus {
+    Success = 0,
+    Refused = 1,     // a check refused a value, or a read-back or verification did not match
+    BadUsage = 2,    // the command line (or a file it names) cannot be used as given
+    LinkFailure = 3, // the port cannot be opened, the link failed, or the controller stayed silent
+    Interrupted = 130, // Ctrl+C or SIGTERM, as a shell reports a command ended by SIGINT
+};
+
+// Ends the command: main prints the message on one line and exits with the status.
+class CommandFailure : public std::runtime_error {
+public:
+    CommandFailure(ExitStatus status, const std::string &message)
+        : std::runtime_error(message), m_status(status)
+    {
+    }
+    ExitStatus status() const { return m_status; }
+
+private:
+    ExitStatus m_status;
+};
+
+} // namespace tarvik::cli

@@ -1,0 +1,89 @@
+// tarvik-cli: the controller work of the window from the command line, on the same session.
+// Parses the arguments, builds the link and the session, runs one command and turns its outcome
+// into the exit status (0 done, 1 refused or not verified, 2 bad usage, 3 port or link failure).
+
+#include "answer_source.h"
+#include "cli_arguments.h"
+#include "command_runner.h"
+#include "console_output.h"
+#include "controller_conversation.h"
+#include "exit_status.h"
+#include "interrupt_watcher.h"
+#include "line_choice.h"
+#include "link/qt_serial_link.h"
+#include "protocol/core_error.h"
+#include "recording_link.h"
+#include "traffic_record.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace tarvik;
+using namespace tarvik::cli;
+
+int main(int argc, char *argv[])
+{
+    // Before Qt starts any thread, so that every thread has the interrupts blocked.
+    InterruptWatcher::BlockInterrupts();
+    QCoreApplication application(argc, argv);
+    InterruptWatcher interrupts;
+    QCoreApplication::setApplicationName(QStringLiteral("tarvik-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARVIK_VERSION));
+    ConsoleOutput console(stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
+
+    const ParseOutcome parsed = ParseArguments(QCoreApplication::arguments().mid(1));
+    if (parsed.helpText) {
+        std::fputs(parsed.helpText->toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (parsed.error) {
+        console.error(*parsed.error + QStringLiteral(" (tarvik-cli --help lists the commands)"));
+        return static_cast<int>(ExitStatus::BadUsage);
+    }
+    const CliArguments &arguments = *parsed.arguments;
+
+    try {
+        const LineTexts line = ChooseLineTexts(arguments.line);
+        std::unique_ptr<TrafficRecord> record;
+        if (arguments.logFile) {
+            record = std::make_unique<TrafficRecord>(*arguments.logFile);
+            record->note(QStringLiteral("tarvik-cli %1: %2")
+                             .arg(QStringLiteral(TARVIK_VERSION),
+                                  QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
+        }
+        QtSerialLink serialLink;
+        std::unique_ptr<RecordingLink> recordingLink;
+        if (record)
+            recordingLink = std::make_unique<RecordingLink>(serialLink, *record);
+        SerialLink &link = recordingLink ? static_cast<SerialLink &>(*recordingLink) : serialLink;
+
+        ControllerSession session(link);
+        AnswerSource answers(STDIN_FILENO);
+        ControllerConversation conversation(session, answers, interrupts,
+                                            std::chrono::milliseconds(arguments.replyTimeoutMs));
+        CommandRunner runner(conversation, console, arguments, line, QStringLiteral(TARVIK_VERSION));
+        try {
+            runner.run();
+        } catch (const CommandFailure &failure) {
+            if (record)
+                record->note(QStringLiteral("ended with status %1: %2")
+                                 .arg(static_cast<int>(failure.status()))
+                                 .arg(QString::fromStdString(failure.what())));
+            throw;
+        }
+        if (record)
+            record->note(QStringLiteral("ended with status 0"));
+    } catch (const CommandFailure &failure) {
+        console.error(QString::fromStdString(failure.what()));
+        return static_cast<int>(failure.status());
+    } catch (const CoreError &error) {
+        // "Division by zero" from the swing: the window shows it in its error box.
+        console.error(QString::fromStdString(error.what()));
+        return static_cast<int>(ExitStatus::Refused);
+    }
+    return 0;
+}

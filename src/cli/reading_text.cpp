@@ -1,0 +1,51 @@
+#include "reading_text.h"
+
+#include "protocol/reply_text.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tarvik::cli {
+
+QString KindText(ReadingKind kind)
+{
+    return kind == ReadingKind::Adc ? QStringLiteral("ADC") : QStringLiteral("weight");
+}
+
+QString ValueText(const Reading &reading)
+{
+    const std::int64_t magnitude = reading.value < 0 ? -reading.value : reading.value;
+    return QString::fromStdString(
+        FormatMeasurement(Measurement{static_cast<std::int32_t>(magnitude), reading.value < 0}));
+}
+
+QString ReadingLine(const Reading &reading)
+{
+    return KindText(reading.kind) + QLatin1Char(' ') + ValueText(reading);
+}
+
+QString ReadingJson(const Reading &reading, const QDateTime &time)
+{
+    const QJsonObject object{
+        {QStringLiteral("kind"), reading.kind == ReadingKind::Adc ? QStringLiteral("adc") : QStringLiteral("weight")},
+        {QStringLiteral("value"), static_cast<qint64>(reading.value)},
+        {QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs)},
+    };
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString WatchLine(const Reading &reading, const std::optional<Spread> &spread, const StabilityRule &rule,
+                  Steadiness steadiness)
+{
+    const double seconds = static_cast<double>(rule.window.count()) / 1000.0;
+    QString text = ReadingLine(reading).leftJustified(16);
+    if (spread) {
+        text += QStringLiteral("   spread %1 over %2 s (%3 readings)")
+                    .arg(spread->range)
+                    .arg(seconds)
+                    .arg(spread->count);
+    }
+    return text + QStringLiteral("   ") + QLatin1String(SteadinessName(steadiness));
+}
+
+} // namespace tarvik::cli

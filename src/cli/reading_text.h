@@ -1,0 +1,27 @@
+#pragma once
+// How the command line prints a reading: its kind and the value as the window shows it, as text
+// or as one JSON object a line.
+
+#include "link/controller_session.h"
+#include "stability_rule.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace tarvik::cli {
+
+// "ADC" or "weight".
+QString KindText(ReadingKind kind);
+// The value as the window's measurement field shows it: "-258", "2000".
+QString ValueText(const Reading &reading);
+// "ADC 18000", "weight -150".
+QString ReadingLine(const Reading &reading);
+// {"kind":"adc","value":18000,"time":"2026-12-16T21:03:07.412Z"}
+QString ReadingJson(const Reading &reading, const QDateTime &time);
+// "weight 2000   spread 3 over 2 s (6 readings)   stable"
+QString WatchLine(const Reading &reading, const std::optional<Spread> &spread, const StabilityRule &rule,
+                  Steadiness steadiness);
+
+} // namespace tarvik::cli

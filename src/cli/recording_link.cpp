@@ -1,0 +1,80 @@
+#include "recording_link.h"
+
+namespace tarvik::cli {
+
+RecordingLink::RecordingLink(SerialLink &inner, TrafficRecord &record, QObject *parent)
+    : SerialLink(parent), m_inner(inner), m_record(record)
+{
+    connect(&m_inner, &SerialLink::rxChar, this, &SerialLink::rxChar);
+    connect(&m_inner, &SerialLink::failed, this, &RecordingLink::innerFailed);
+}
+
+PortProbe RecordingLink::probe(const QString &portName)
+{
+    const PortProbe result = m_inner.probe(portName);
+    if (!result.free) {
+        m_record.note(QStringLiteral("probe %1 refused%2")
+                          .arg(portName, result.cause.isEmpty() ? QString() : QStringLiteral(": ") + result.cause));
+    }
+    return result;
+}
+
+void RecordingLink::open(const QString &portName, const LineSettings &settings)
+{
+    try {
+        m_inner.open(portName, settings);
+    } catch (const LinkError &error) {
+        m_record.note(QStringLiteral("open %1 failed: %2").arg(portName, QString::fromStdString(error.what())));
+        throw;
+    }
+    m_record.note(QStringLiteral("open %1 at %2 baud").arg(portName).arg(settings.baudRate));
+}
+
+void RecordingLink::close()
+{
+    if (m_inner.isOpen())
+        m_record.note(QStringLiteral("close"));
+    m_inner.close();
+}
+
+bool RecordingLink::isOpen() const
+{
+    return m_inner.isOpen();
+}
+
+void RecordingLink::write(const QByteArray &command, CommandKind kind)
+{
+    m_inner.write(command, kind);
+    m_record.bytes("send", command);
+}
+
+QByteArray RecordingLink::read(qint64 maxBytes)
+{
+    const QByteArray bytes = m_inner.read(maxBytes);
+    if (!bytes.isEmpty())
+        m_record.bytes("recv", bytes);
+    return bytes;
+}
+
+qint64 RecordingLink::bytesAvailable() const
+{
+    return m_inner.bytesAvailable();
+}
+
+void RecordingLink::discardInput()
+{
+    m_inner.discardInput();
+}
+
+void RecordingLink::discardOutput()
+{
+    m_inner.discardOutput();
+}
+
+void RecordingLink::innerFailed(const QString &message)
+{
+    m_record.note(QStringLiteral("link failed: ") + message);
+    emit failed(message);
+}
+
+} // namespace tarvik::cli

@@ -1,0 +1,141 @@
+// The command line: what each argument list runs, and the message of each one that cannot run.
+
+#include "cli_arguments.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvik::cli;
+
+namespace {
+
+QStringList Args(const std::vector<const char *> &words)
+{
+    QStringList list;
+    for (const char *word : words)
+        list << QString::fromUtf8(word);
+    return list;
+}
+
+struct UsageCase {
+    std::vector<const char *> arguments;
+    const char *error; // a part of the message
+};
+
+class UsageErrors : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, AreRefusedWithTheirMessage)
+{
+    const ParseOutcome outcome = ParseArguments(Args(GetParam().arguments));
+    ASSERT_TRUE(outcome.error.has_value()) << "accepted";
+    EXPECT_FALSE(outcome.arguments.has_value());
+    EXPECT_TRUE(outcome.error->contains(QString::fromUtf8(GetParam().error))) << outcome.error->toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageErrors,
+    testing::Values(UsageCase{{}, "no command given"}, UsageCase{{"frobnicate"}, "unknown command 'frobnicate'"},
+                    UsageCase{{"read", "--bogus"}, "unknown option '--bogus'"},
+                    UsageCase{{"read", "--count"}, "--count needs a value"},
+                    UsageCase{{"read", "--json=1"}, "--json takes no value"},
+                    UsageCase{{"read", "--count", "0"}, "--count takes 1 to 1000000, not 0"},
+                    UsageCase{{"read", "--count", "x"}, "--count: 'x' is not a valid integer value"},
+                    UsageCase{{"--speed", "fast", "read"}, "'fast' is not a valid integer value"},
+                    UsageCase{{"--speed", "", "read"}, "'' is not a valid integer value"},
+                    UsageCase{{"read", "--weight", "5"}, "read does not take --weight"},
+                    UsageCase{{"parameters", "--count", "2"}, "parameters does not take --count"},
+                    UsageCase{{"write-parameters", "--divisions", "3000"}, "needs --divisions and --scale-division"},
+                    UsageCase{{"write-parameters", "--divisions", "3k", "--scale-division", "5"},
+                              "'3k' is not a valid integer value"},
+                    UsageCase{{"write-parameters", "--divisions", "1", "--scale-division", "1", "--decimal-point", "4"},
+                              "--decimal-point takes 0 to 3"},
+                    UsageCase{{"write-parameters", "--divisions", "1", "--scale-division", "1", "--adc-shift", "0"},
+                              "--adc-shift takes 1 to 8"},
+                    UsageCase{{"calibrate"}, "calibrate needs --weight W"},
+                    UsageCase{{"calibrate", "--weight", "2000", "--divisions", "3000"}, "together"},
+                    UsageCase{{"calibrate", "--weight", "2kg"}, "'2kg' is not a valid integer value"},
+                    UsageCase{{"calibrate", "--weight", "2000", "--manual-swing", "x"}, "'x' is not a valid integer"},
+                    UsageCase{{"backup"}, "backup needs a FILE"}, UsageCase{{"restore"}, "restore needs a FILE"},
+                    UsageCase{{"backup", "a.json", "b.json"}, "unexpected 'b.json'"},
+                    UsageCase{{"read", "extra"}, "unexpected 'extra'"}),
+    [](const testing::TestParamInfo<UsageCase> &info) { return std::to_string(info.index); });
+
+TEST(Arguments, OptionsStandBeforeOrAfterTheCommand)
+{
+    const ParseOutcome before = ParseArguments(Args({"--port", "COM3", "--speed", "9600", "read", "--count", "5"}));
+    ASSERT_TRUE(before.arguments);
+    EXPECT_EQ(before.arguments->command, Command::Read);
+    EXPECT_EQ(before.arguments->line.portName, QStringLiteral("COM3"));
+    EXPECT_EQ(before.arguments->line.speed, QStringLiteral("9600"));
+    EXPECT_EQ(before.arguments->count, 5);
+    EXPECT_FALSE(before.arguments->line.parity) << "an option not given stays unset for the settings file";
+
+    const ParseOutcome after = ParseArguments(Args({"read", "--port=/dev/ttyUSB0", "--json", "--count=0x10"}));
+    ASSERT_TRUE(after.arguments);
+    EXPECT_EQ(after.arguments->line.portName, QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_TRUE(after.arguments->json);
+    EXPECT_EQ(after.arguments->count, 16) << "numbers take the window's syntax, hexadecimal included";
+}
+
+TEST(Arguments, LineTextsPassAsTypedForTheSessionsTables)
+{
+    // The session keeps the previous setting for a text outside its table, as the window does.
+    const ParseOutcome outcome = ParseArguments(Args({"--parity", "none", "--bits", " 8", "--stop", "1.5", "read"}));
+    ASSERT_TRUE(outcome.arguments);
+    EXPECT_EQ(outcome.arguments->line.parity, QStringLiteral("none"));
+    EXPECT_EQ(outcome.arguments->line.dataBits, QStringLiteral(" 8"));
+    EXPECT_EQ(outcome.arguments->line.stopBits, QStringLiteral("1.5"));
+}
+
+TEST(Arguments, CommandsTakeTheirValues)
+{
+    const ParseOutcome calibrate =
+        ParseArguments(Args({"calibrate", "--weight", "2000", "--divisions", "600", "--scale-division", "5",
+                             "--manual-swing", "12000", "--stable-counts", "3", "--stable-readings", "6",
+                             "--stable-timeout", "90", "--tolerance", "2"}));
+    ASSERT_TRUE(calibrate.arguments) << calibrate.error.value_or(QString()).toStdString();
+    const CliArguments &a = *calibrate.arguments;
+    EXPECT_EQ(a.weight, QStringLiteral("2000"));
+    EXPECT_EQ(a.divisions, QStringLiteral("600"));
+    EXPECT_EQ(a.scaleDivision, QStringLiteral("5"));
+    EXPECT_EQ(a.manualSwing, QStringLiteral("12000"));
+    EXPECT_EQ(a.stability.maxSpread, 3);
+    EXPECT_EQ(a.stability.minReadings, 6u);
+    EXPECT_EQ(a.stableTimeoutSeconds, 90);
+    EXPECT_EQ(a.toleranceDivisions, 2);
+    EXPECT_FALSE(a.decimalPoint) << "restore must tell a given decimal point from the default";
+
+    const ParseOutcome restore = ParseArguments(Args({"restore", "old.json", "--adc-shift", "8"}));
+    ASSERT_TRUE(restore.arguments);
+    EXPECT_EQ(restore.arguments->file, QStringLiteral("old.json"));
+    EXPECT_EQ(restore.arguments->adcShift, 8);
+    EXPECT_FALSE(restore.arguments->decimalPoint);
+}
+
+TEST(Arguments, HelpWinsOverEverythingElse)
+{
+    // Asking for help with a half-written command line still shows the help.
+    const ParseOutcome outcome = ParseArguments(Args({"calibrate", "--divisions", "--help"}));
+    EXPECT_FALSE(outcome.error);
+    ASSERT_TRUE(outcome.helpText);
+}
+
+TEST(Arguments, EachCommandsHelpListsExactlyTheOptionsItTakes)
+{
+    const QString calibrate = *ParseArguments(Args({"calibrate", "-h"})).helpText;
+    for (const char *option : {"--weight", "--divisions", "--scale-division", "--manual-swing", "--stable-counts",
+                               "--tolerance", "--port", "--settings", "--log"})
+        EXPECT_TRUE(calibrate.contains(QLatin1String(option))) << option;
+    EXPECT_FALSE(calibrate.contains(QLatin1String("--count")));
+    EXPECT_FALSE(calibrate.contains(QLatin1String("--json")));
+
+    const QString read = *ParseArguments(Args({"--help", "read"})).helpText;
+    EXPECT_TRUE(read.contains(QLatin1String("--count")));
+    EXPECT_FALSE(read.contains(QLatin1String("--weight")));
+
+    const QString general = *ParseArguments(Args({"--help"})).helpText;
+    for (const char *command : {"read", "watch", "weight-mode", "adc-mode", "zero", "counter", "parameters",
+                                "write-parameters", "calibrate", "backup", "restore"})
+        EXPECT_TRUE(general.contains(QStringLiteral("  %1 ").arg(QLatin1String(command)))) << command;
+}
+
+} // namespace
