@@ -81,8 +81,10 @@ Backup ParseBackup(const QByteArray &json)
         static_cast<std::uint16_t>(WholeNumber(parameters, QStringLiteral("divisions"), 0, 65535));
     backup.parameters.scaleDivision =
         static_cast<std::uint16_t>(WholeNumber(parameters, QStringLiteral("scaleDivision"), 0, 65535));
-    backup.parameters.adcZero = static_cast<std::uint16_t>(WholeNumber(parameters, QStringLiteral("adcZero"), 0, 65535));
-    backup.parameters.swing = static_cast<std::uint16_t>(WholeNumber(parameters, QStringLiteral("swing"), 0, 65535));
+    backup.parameters.adcZero =
+        static_cast<std::uint16_t>(WholeNumber(parameters, QStringLiteral("adcZero"), 0, 65535));
+    backup.parameters.swing =
+        static_cast<std::uint16_t>(WholeNumber(parameters, QStringLiteral("swing"), 0, 65535));
     backup.decimalPoint = OptionalNumber(parameters, QStringLiteral("decimalPoint"), 0, 3);
     backup.adcShift = OptionalNumber(parameters, QStringLiteral("adcShift"), 1, 8);
     return backup;

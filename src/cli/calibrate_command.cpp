@@ -44,7 +44,8 @@ Reading CalibrateCommand::stableReading(ReadingKind kind, ControllerConversation
              .arg(rule.window.count())
              .arg(rule.maxSpread)
              .arg(rule.minReadings));
-    return m_conversation.waitStable(kind, rule, changedAt, std::chrono::seconds(m_arguments.stableTimeoutSeconds));
+    return m_conversation.waitStable(kind, rule, changedAt,
+                                     std::chrono::seconds(m_arguments.stableTimeoutSeconds));
 }
 
 void CalibrateCommand::run()
@@ -61,8 +62,8 @@ void CalibrateCommand::run()
         divisionsText = m_arguments.divisions->toStdString();
         scaleDivisionText = m_arguments.scaleDivision->toStdString();
         const SaveInScaleOutcome outcome =
-            SaveInScale({divisionsText, scaleDivisionText, session.isOpen(), m_arguments.decimalPoint.value_or(0),
-                         m_arguments.adcShift.value_or(1)});
+            SaveInScale({divisionsText, scaleDivisionText, session.isOpen(),
+                         m_arguments.decimalPoint.value_or(0), m_arguments.adcShift.value_or(1)});
         if (outcome.logLine)
             Refuse(*outcome.logLine);
         parametersFrame = outcome.frame;
@@ -79,7 +80,8 @@ void CalibrateCommand::run()
     auto changedAt = ControllerConversation::now();
     m_conversation.send(command::kAdcMode);
 
-    m_conversation.ask(QStringLiteral("1. Empty the platform, then press Enter."), [this](const QString &q) { show(q); });
+    m_conversation.ask(QStringLiteral("1. Empty the platform, then press Enter."),
+                       [this](const QString &q) { show(q); });
     changedAt = std::max(changedAt, ControllerConversation::now());
     const Reading empty = stableReading(ReadingKind::Adc, changedAt);
     const std::string emptyText = ValueText(empty).toStdString();
@@ -91,14 +93,19 @@ void CalibrateCommand::run()
     const std::int32_t zeroValue = *zero.zeroValue;
     show(QStringLiteral("Zero: %1").arg(zeroValue));
 
-    m_conversation.ask(QStringLiteral("2. Put %1 g on the platform, then press Enter.").arg(m_arguments.weight),
-                       [this](const QString &q) { show(q); });
+    m_conversation.ask(
+        QStringLiteral("2. Put %1 g on the platform, then press Enter.").arg(m_arguments.weight),
+        [this](const QString &q) { show(q); });
     const Reading loaded = stableReading(ReadingKind::Adc, ControllerConversation::now());
     show(QStringLiteral("Reading with the weight on: %1").arg(ValueText(loaded)));
 
-    const CalculateOutcome calculated = Calculate({weightText, divisionsText, scaleDivisionText,
-                                                   ValueText(loaded).toStdString(), zeroValue,
-                                                   {loaded.kind == ReadingKind::Weight, true}, true});
+    const CalculateOutcome calculated = Calculate({weightText,
+                                                   divisionsText,
+                                                   scaleDivisionText,
+                                                   ValueText(loaded).toStdString(),
+                                                   zeroValue,
+                                                   {loaded.kind == ReadingKind::Weight, true},
+                                                   true});
     if (calculated.logLine)
         Refuse(*calculated.logLine);
     if (!calculated.swing)
@@ -107,8 +114,8 @@ void CalibrateCommand::run()
 
     const SaveCalibrationOutcome calibration =
         SaveCalibration({session.isOpen(), m_arguments.manualSwing.has_value(),
-                         m_arguments.manualSwing.value_or(QString()).toStdString(), calculated.swing->swingValue,
-                         zeroValue, true});
+                         m_arguments.manualSwing.value_or(QString()).toStdString(),
+                         calculated.swing->swingValue, zeroValue, true});
     if (calibration.logLine)
         Refuse(*calibration.logLine);
     const std::int32_t swing = calibration.swingValue.value_or(calculated.swing->swingValue);
@@ -140,14 +147,16 @@ void CalibrateCommand::run()
     const std::int32_t scaleDivision = StrToInt(scaleDivisionText);
     const WeightVerification verification =
         VerifyWeight(check.value, weight, scaleDivision, m_arguments.toleranceDivisions);
-    const QString summary = QStringLiteral("Verification: %1 g on, weight mode shows %2, %3 scale divisions off")
-                                .arg(weight)
-                                .arg(ValueText(check))
-                                .arg(verification.divisionsOff, 0, 'g', 4);
+    const QString summary =
+        QStringLiteral("Verification: %1 g on, weight mode shows %2, %3 scale divisions off")
+            .arg(weight)
+            .arg(ValueText(check))
+            .arg(verification.divisionsOff, 0, 'g', 4);
     if (!verification.withinTolerance) {
-        throw CommandFailure(ExitStatus::Refused, (summary + QStringLiteral(" (more than %1 allowed)")
-                                                                 .arg(m_arguments.toleranceDivisions))
-                                                      .toStdString());
+        throw CommandFailure(
+            ExitStatus::Refused,
+            (summary + QStringLiteral(" (more than %1 allowed)").arg(m_arguments.toleranceDivisions))
+                .toStdString());
     }
     show(summary + QLatin1Char('.'));
 }

@@ -18,7 +18,8 @@ namespace tarvik::cli {
 
 class CalibrateCommand {
 public:
-    CalibrateCommand(ControllerConversation &conversation, ConsoleOutput &console, const CliArguments &arguments);
+    CalibrateCommand(ControllerConversation &conversation, ConsoleOutput &console,
+                     const CliArguments &arguments);
 
     void run();
 

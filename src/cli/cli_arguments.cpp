@@ -24,27 +24,21 @@ struct CommandInfo {
 };
 
 constexpr std::array<CommandInfo, 11> kCommands = {{
-    {Command::Read, "read", "[--count N] [--json]",
-     "print readings with their kind (ADC or weight)",
+    {Command::Read, "read", "[--count N] [--json]", "print readings with their kind (ADC or weight)",
      "Poll at the window's rhythm (every 333 ms) and print each reading with its kind: ADC counts\n"
      "(binary frame, ADC mode) or weight (\"W\" line, weight mode)."},
-    {Command::Watch, "watch", "",
-     "a live line: reading, spread, stable or moving",
+    {Command::Watch, "watch", "", "a live line: reading, spread, stable or moving",
      "Keep polling until interrupted (Ctrl+C), showing the reading, its spread over the stability\n"
      "window and a stable/moving flag on one live line (one line per reading when not a terminal)."},
-    {Command::WeightMode, "weight-mode", "",
-     "switch the controller to weight mode",
+    {Command::WeightMode, "weight-mode", "", "switch the controller to weight mode",
      "Send \"G1\" (Switch to weight) and show the first weight reading that follows."},
-    {Command::AdcMode, "adc-mode", "",
-     "switch the controller to ADC mode",
+    {Command::AdcMode, "adc-mode", "", "switch the controller to ADC mode",
      "Send \"G2\" (Switch to ADC) and show the first ADC reading that follows."},
-    {Command::Zero, "zero", "",
-     "zero the scale (in weight mode)",
+    {Command::Zero, "zero", "", "zero the scale (in weight mode)",
      "Send \"T1\" (Zero scale, in weight mode) and show the reading that follows."},
-    {Command::Counter, "counter", "",
-     "read the counter of weighings", "Send \"RC\" and print the counter of weighings the controller answers."},
-    {Command::Parameters, "parameters", "[--json]",
-     "read the stored calibration parameters",
+    {Command::Counter, "counter", "", "read the counter of weighings",
+     "Send \"RC\" and print the counter of weighings the controller answers."},
+    {Command::Parameters, "parameters", "[--json]", "read the stored calibration parameters",
      "Send \"E\" and print the stored divisions, scale division, ADC zero and swing."},
     {Command::WriteParameters, "write-parameters",
      "--divisions D --scale-division S [--decimal-point P] [--adc-shift A]",
@@ -61,8 +55,7 @@ constexpr std::array<CommandInfo, 11> kCommands = {{
      "divisions of W. Each question waits for Enter on a terminal, or for one line on standard\n"
      "input otherwise, so a script can drive it. Without --divisions and --scale-division the\n"
      "controller's stored ones are used."},
-    {Command::Backup, "backup", "FILE",
-     "save the controller's parameters to a JSON file",
+    {Command::Backup, "backup", "FILE", "save the controller's parameters to a JSON file",
      "Read the parameters from the controller into a small JSON file, with the time, the port and\n"
      "the tool's version. The controller does not report the decimal point and the ADC shift, so\n"
      "the file cannot hold them."},
@@ -106,11 +99,8 @@ int NumberIn(const QString &option, const QString &value, int low, int high)
 {
     const int number = Number(option, value);
     if (number < low || number > high) {
-        throw UsageError(QStringLiteral("%1 takes %2 to %3, not %4")
-                             .arg(option)
-                             .arg(low)
-                             .arg(high)
-                             .arg(value));
+        throw UsageError(
+            QStringLiteral("%1 takes %2 to %3, not %4").arg(option).arg(low).arg(high).arg(value));
     }
     return number;
 }
@@ -161,9 +151,13 @@ const std::array<OptionInfo, 22> kOptions = {{
          a.scaleDivision = IntegerText(QStringLiteral("--scale-division"), v);
      }},
     {"--decimal-point", "P", kPositionCommands, "decimal point position, 0 to 3 (default 0)",
-     [](CliArguments &a, const QString &v) { a.decimalPoint = NumberIn(QStringLiteral("--decimal-point"), v, 0, 3); }},
+     [](CliArguments &a, const QString &v) {
+         a.decimalPoint = NumberIn(QStringLiteral("--decimal-point"), v, 0, 3);
+     }},
     {"--adc-shift", "A", kPositionCommands, "ADC shift, 1 to 8 (default 1)",
-     [](CliArguments &a, const QString &v) { a.adcShift = NumberIn(QStringLiteral("--adc-shift"), v, 1, 8); }},
+     [](CliArguments &a, const QString &v) {
+         a.adcShift = NumberIn(QStringLiteral("--adc-shift"), v, 1, 8);
+     }},
     {"--weight", "W", Bit(Command::Calibrate), "calibration weight, in grams",
      [](CliArguments &a, const QString &v) { a.weight = IntegerText(QStringLiteral("--weight"), v); }},
     {"--manual-swing", "N", Bit(Command::Calibrate), "write this swing instead of the computed one",
@@ -185,7 +179,8 @@ const std::array<OptionInfo, 22> kOptions = {{
          a.stability.minReadings =
              static_cast<std::size_t>(NumberIn(QStringLiteral("--stable-readings"), v, 1, 1000));
      }},
-    {"--stable-timeout", "S", Bit(Command::Calibrate), "give up when not stable within S seconds (default 60)",
+    {"--stable-timeout", "S", Bit(Command::Calibrate),
+     "give up when not stable within S seconds (default 60)",
      [](CliArguments &a, const QString &v) {
          a.stableTimeoutSeconds = NumberIn(QStringLiteral("--stable-timeout"), v, 1, 3600);
      }},
@@ -270,9 +265,9 @@ QString HelpText(std::optional<Command> command)
 {
     if (command) {
         const CommandInfo &info = Info(*command);
-        QString text = QStringLiteral("Usage: tarvik-cli [common options] %1 %2\n\n%3\n")
-                           .arg(QLatin1String(info.name), QLatin1String(info.operands),
-                                QLatin1String(info.summary));
+        QString text =
+            QStringLiteral("Usage: tarvik-cli [common options] %1 %2\n\n%3\n")
+                .arg(QLatin1String(info.name), QLatin1String(info.operands), QLatin1String(info.summary));
         const QString own = OptionLines(Bit(*command), false);
         if (!own.isEmpty())
             text += QStringLiteral("\nOptions:\n") + own;
@@ -351,8 +346,8 @@ ParseOutcome ParseArguments(const QStringList &arguments)
         parsed.command = *command;
         for (const auto &[option, value] : given) {
             if ((option->commands & Bit(*command)) == 0) {
-                throw UsageError(
-                    QStringLiteral("%1 does not take %2").arg(CommandName(*command), QLatin1String(option->name)));
+                throw UsageError(QStringLiteral("%1 does not take %2")
+                                     .arg(CommandName(*command), QLatin1String(option->name)));
             }
             option->set(parsed, value);
         }

@@ -47,7 +47,8 @@ void VerifyReadBack(ConsoleOutput &console, const WrittenParameters &written, co
     ShowParameters(console, readBack);
     const QStringList mismatches = ParameterMismatches(written, readBack);
     if (!mismatches.isEmpty())
-        throw CommandFailure(ExitStatus::Refused, ("read-back differs: " + mismatches.join(QStringLiteral("; "))).toStdString());
+        throw CommandFailure(ExitStatus::Refused,
+                             ("read-back differs: " + mismatches.join(QStringLiteral("; "))).toStdString());
     console.line(QStringLiteral("Verified: the controller holds what was written."));
 }
 
@@ -94,7 +95,8 @@ void CommandRunner::read()
     for (int i = 0; i < m_arguments.count; ++i) {
         const Reading reading = m_conversation.nextReading(seen);
         seen = reading.at;
-        m_console.line(m_arguments.json ? ReadingJson(reading, QDateTime::currentDateTimeUtc()) : ReadingLine(reading));
+        m_console.line(m_arguments.json ? ReadingJson(reading, QDateTime::currentDateTimeUtc())
+                                        : ReadingLine(reading));
     }
 }
 
@@ -131,7 +133,8 @@ void CommandRunner::zero()
     const Reading reading = m_conversation.nextReading(sent);
     m_console.line(ReadingLine(reading));
     if (reading.kind == ReadingKind::Adc)
-        m_console.line(QStringLiteral("The controller is in ADC mode, where zeroing has no effect: use weight-mode first."));
+        m_console.line(QStringLiteral(
+            "The controller is in ADC mode, where zeroing has no effect: use weight-mode first."));
 }
 
 void CommandRunner::counter()
@@ -167,8 +170,8 @@ void CommandRunner::writeParameters()
         Refuse("nothing to write");
     m_conversation.send(FrameBytes(*outcome.frame));
     VerifyReadBack(m_console,
-                   {StrToInt(m_arguments.divisions->toStdString()), StrToInt(m_arguments.scaleDivision->toStdString()),
-                    std::nullopt, std::nullopt},
+                   {StrToInt(m_arguments.divisions->toStdString()),
+                    StrToInt(m_arguments.scaleDivision->toStdString()), std::nullopt, std::nullopt},
                    m_conversation.requestParameters());
 }
 
@@ -206,8 +209,9 @@ void CommandRunner::restore(const Backup &backup)
     }
     const ScaleParameters &p = backup.parameters;
     // Both checks before either frame, so a refused value leaves the controller untouched.
-    const SaveInScaleOutcome parameters = SaveInScale({std::to_string(p.divisions), std::to_string(p.scaleDivision),
-                                                       m_conversation.session().isOpen(), decimalPoint, adcShift});
+    const SaveInScaleOutcome parameters =
+        SaveInScale({std::to_string(p.divisions), std::to_string(p.scaleDivision),
+                     m_conversation.session().isOpen(), decimalPoint, adcShift});
     if (parameters.logLine)
         Refuse(*parameters.logLine);
     const SaveCalibrationOutcome calibration =

@@ -19,14 +19,16 @@ QString KindName(ReadingKind kind)
 } // namespace
 
 ControllerConversation::ControllerConversation(ControllerSession &session, AnswerSource &answers,
-                                               InterruptWatcher &interrupts, std::chrono::milliseconds replyTimeout,
-                                               QObject *parent)
-    : QObject(parent), m_session(session), m_answers(answers), m_interrupts(interrupts), m_replyTimeout(replyTimeout)
+                                               InterruptWatcher &interrupts,
+                                               std::chrono::milliseconds replyTimeout, QObject *parent)
+    : QObject(parent), m_session(session), m_answers(answers), m_interrupts(interrupts),
+      m_replyTimeout(replyTimeout)
 {
     connect(&m_session, &ControllerSession::failed, this, &ControllerConversation::linkFailed);
     connect(&m_session, &ControllerSession::parametersReceived, this,
             [this](const ScaleParameters &parameters) { m_parameters = parameters; });
-    connect(&m_session, &ControllerSession::countReceived, this, [this](std::int32_t count) { m_count = count; });
+    connect(&m_session, &ControllerSession::countReceived, this,
+            [this](std::int32_t count) { m_count = count; });
 }
 
 void ControllerConversation::open(const LineTexts &texts)
@@ -43,7 +45,8 @@ void ControllerConversation::open(const LineTexts &texts)
         QString message = QStringLiteral("This serial port is already in use!");
         if (!m_session.probeFailureCause().isEmpty())
             message += QStringLiteral(" (") + m_session.probeFailureCause() + QLatin1Char(')');
-        throw CommandFailure(ExitStatus::LinkFailure, (texts.portName + QStringLiteral(": ") + message).toStdString());
+        throw CommandFailure(ExitStatus::LinkFailure,
+                             (texts.portName + QStringLiteral(": ") + message).toStdString());
     }
 }
 
@@ -108,9 +111,10 @@ Reading ControllerConversation::nextReading(TimePoint after, std::optional<Readi
     };
     if (!waitUntil(found, m_replyTimeout)) {
         const QString what = kind ? KindName(*kind) + QStringLiteral(" reading") : QStringLiteral("reading");
-        throw CommandFailure(
-            ExitStatus::LinkFailure,
-            QStringLiteral("no %1 from the controller within %2 ms").arg(what).arg(m_replyTimeout.count()).toStdString());
+        throw CommandFailure(ExitStatus::LinkFailure, QStringLiteral("no %1 from the controller within %2 ms")
+                                                          .arg(what)
+                                                          .arg(m_replyTimeout.count())
+                                                          .toStdString());
     }
     return *m_session.lastReading();
 }
@@ -120,9 +124,10 @@ ScaleParameters ControllerConversation::requestParameters()
     m_parameters.reset();
     send(command::kReadParameters);
     if (!waitUntil([this] { return m_parameters.has_value(); }, m_replyTimeout)) {
-        throw CommandFailure(ExitStatus::LinkFailure, QStringLiteral("no parameters from the controller within %1 ms")
-                                                          .arg(m_replyTimeout.count())
-                                                          .toStdString());
+        throw CommandFailure(ExitStatus::LinkFailure,
+                             QStringLiteral("no parameters from the controller within %1 ms")
+                                 .arg(m_replyTimeout.count())
+                                 .toStdString());
     }
     return *m_parameters;
 }
@@ -132,9 +137,10 @@ std::int32_t ControllerConversation::requestCount()
     m_count.reset();
     send(command::kReadCounter);
     if (!waitUntil([this] { return m_count.has_value(); }, m_replyTimeout)) {
-        throw CommandFailure(ExitStatus::LinkFailure, QStringLiteral("no counter from the controller within %1 ms")
-                                                          .arg(m_replyTimeout.count())
-                                                          .toStdString());
+        throw CommandFailure(ExitStatus::LinkFailure,
+                             QStringLiteral("no counter from the controller within %1 ms")
+                                 .arg(m_replyTimeout.count())
+                                 .toStdString());
     }
     return *m_count;
 }
@@ -158,16 +164,18 @@ Reading ControllerConversation::waitStable(ReadingKind kind, const StabilityRule
                        .arg(spread->count)
                        .arg(rule.maxSpread);
         }
-        throw CommandFailure(ExitStatus::Refused, QStringLiteral("the %1 reading was not stable within %2 s (%3)")
-                                                      .arg(KindName(kind))
-                                                      .arg(timeout.count())
-                                                      .arg(last)
-                                                      .toStdString());
+        throw CommandFailure(ExitStatus::Refused,
+                             QStringLiteral("the %1 reading was not stable within %2 s (%3)")
+                                 .arg(KindName(kind))
+                                 .arg(timeout.count())
+                                 .arg(last)
+                                 .toStdString());
     }
     return *m_session.lastReading();
 }
 
-QByteArray ControllerConversation::ask(const QString &question, const std::function<void(const QString &)> &show)
+QByteArray ControllerConversation::ask(const QString &question,
+                                       const std::function<void(const QString &)> &show)
 {
     show(question);
     m_answers.startQuestion();
@@ -181,16 +189,17 @@ QByteArray ControllerConversation::ask(const QString &question, const std::funct
     while (!waitUntil(answered, std::chrono::hours(24))) {
     }
     if (!answer) {
-        throw CommandFailure(ExitStatus::BadUsage,
-                             (QStringLiteral("standard input ended before the answer to: ") + question).toStdString());
+        throw CommandFailure(
+            ExitStatus::BadUsage,
+            (QStringLiteral("standard input ended before the answer to: ") + question).toStdString());
     }
     return *answer;
 }
 
 void ControllerConversation::watch(const std::function<void(const Reading &)> &onReading)
 {
-    const auto connection =
-        connect(&m_session, &ControllerSession::measurementReceived, this, [&] { onReading(*m_session.lastReading()); });
+    const auto connection = connect(&m_session, &ControllerSession::measurementReceived, this,
+                                    [&] { onReading(*m_session.lastReading()); });
     try {
         TimePoint seen = now();
         for (;;) {

@@ -8,9 +8,9 @@ namespace tarvik::cli {
 
 enum class ExitStatus {
     Success = 0,
-    Refused = 1,     // a check refused a value, or a read-back or verification did not match
-    BadUsage = 2,    // the command line (or a file it names) cannot be used as given
-    LinkFailure = 3, // the port cannot be opened, the link failed, or the controller stayed silent
+    Refused = 1,       // a check refused a value, or a read-back or verification did not match
+    BadUsage = 2,      // the command line (or a file it names) cannot be used as given
+    LinkFailure = 3,   // the port cannot be opened, the link failed, or the controller stayed silent
     Interrupted = 130, // Ctrl+C or SIGTERM, as a shell reports a command ended by SIGINT
 };
 

@@ -25,18 +25,18 @@ LineTexts ChooseLineTexts(const LineOptions &options)
     if (options.settingsFile) {
         const std::optional<std::string> content = ReadFileContent(options.settingsFile->toStdString());
         if (!content) {
-            throw CommandFailure(ExitStatus::BadUsage,
-                                 QStringLiteral("cannot read the settings file %1")
-                                     .arg(*options.settingsFile)
-                                     .toStdString());
+            throw CommandFailure(
+                ExitStatus::BadUsage,
+                QStringLiteral("cannot read the settings file %1").arg(*options.settingsFile).toStdString());
         }
         file = IniFile::Parse(*content);
     }
     // The load reads every key, so a missing one takes the default the window would show.
     const SettingsValues values = LoadSettingsValues(file).values;
-    return LineTexts{Pick(options.portName, values, "Combo_com_name"), Pick(options.speed, values, "Combo_com_speed"),
-                     Pick(options.parity, values, "Combo_com_parity"), Pick(options.dataBits, values, "Combo_com_bits"),
-                     Pick(options.stopBits, values, "Combo_com_stop")};
+    return LineTexts{
+        Pick(options.portName, values, "Combo_com_name"), Pick(options.speed, values, "Combo_com_speed"),
+        Pick(options.parity, values, "Combo_com_parity"), Pick(options.dataBits, values, "Combo_com_bits"),
+        Pick(options.stopBits, values, "Combo_com_stop")};
 }
 
 } // namespace tarvik::cli

@@ -27,7 +27,8 @@ QString ReadingLine(const Reading &reading)
 QString ReadingJson(const Reading &reading, const QDateTime &time)
 {
     const QJsonObject object{
-        {QStringLiteral("kind"), reading.kind == ReadingKind::Adc ? QStringLiteral("adc") : QStringLiteral("weight")},
+        {QStringLiteral("kind"),
+         reading.kind == ReadingKind::Adc ? QStringLiteral("adc") : QStringLiteral("weight")},
         {QStringLiteral("value"), static_cast<qint64>(reading.value)},
         {QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs)},
     };

@@ -13,8 +13,9 @@ PortProbe RecordingLink::probe(const QString &portName)
 {
     const PortProbe result = m_inner.probe(portName);
     if (!result.free) {
-        m_record.note(QStringLiteral("probe %1 refused%2")
-                          .arg(portName, result.cause.isEmpty() ? QString() : QStringLiteral(": ") + result.cause));
+        m_record.note(
+            QStringLiteral("probe %1 refused%2")
+                .arg(portName, result.cause.isEmpty() ? QString() : QStringLiteral(": ") + result.cause));
     }
     return result;
 }
@@ -24,7 +25,8 @@ void RecordingLink::open(const QString &portName, const LineSettings &settings)
     try {
         m_inner.open(portName, settings);
     } catch (const LinkError &error) {
-        m_record.note(QStringLiteral("open %1 failed: %2").arg(portName, QString::fromStdString(error.what())));
+        m_record.note(
+            QStringLiteral("open %1 failed: %2").arg(portName, QString::fromStdString(error.what())));
         throw;
     }
     m_record.note(QStringLiteral("open %1 at %2 baud").arg(portName).arg(settings.baudRate));

@@ -27,8 +27,9 @@ enum class Steadiness {
     Stable,
 };
 
-// `spread` is the session's spread over rule.window (nullopt: no reading). `sinceChange` is the time since the platform was last changed (the technician's answer, a mode
-// switch): until a whole window has passed, the window still holds readings of before.
+// `spread` is the session's spread over rule.window (nullopt: no reading). `sinceChange` is the time since
+// the platform was last changed (the technician's answer, a mode switch): until a whole window has passed,
+// the window still holds readings of before.
 Steadiness Judge(const StabilityRule &rule, const std::optional<Spread> &spread,
                  std::chrono::milliseconds sinceChange);
 

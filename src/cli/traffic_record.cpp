@@ -9,11 +9,14 @@ namespace tarvik::cli {
 TrafficRecord::TrafficRecord(const QString &path, Clock clock) : m_file(path), m_clock(std::move(clock))
 {
     if (!m_clock) {
-        m_clock = [] { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); };
+        m_clock = [] {
+            return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        };
     }
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        throw CommandFailure(ExitStatus::BadUsage,
-                             QStringLiteral("cannot write the log %1: %2").arg(path, m_file.errorString()).toStdString());
+        throw CommandFailure(
+            ExitStatus::BadUsage,
+            QStringLiteral("cannot write the log %1: %2").arg(path, m_file.errorString()).toStdString());
     }
 }
 

@@ -10,7 +10,10 @@ void Compare(QStringList &lines, const char *name, const std::optional<std::int3
              std::uint16_t readBack)
 {
     if (written && *written != readBack)
-        lines << QStringLiteral("%1: wrote %2, read back %3").arg(QLatin1String(name)).arg(*written).arg(readBack);
+        lines << QStringLiteral("%1: wrote %2, read back %3")
+                     .arg(QLatin1String(name))
+                     .arg(*written)
+                     .arg(readBack);
 }
 
 } // namespace

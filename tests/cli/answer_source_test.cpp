@@ -22,7 +22,10 @@ struct Pipe {
         if (fds[1] >= 0)
             ::close(fds[1]);
     }
-    void write(const char *text) { ASSERT_EQ(::write(fds[1], text, strlen(text)), static_cast<ssize_t>(strlen(text))); }
+    void write(const char *text)
+    {
+        ASSERT_EQ(::write(fds[1], text, strlen(text)), static_cast<ssize_t>(strlen(text)));
+    }
     void closeWriter()
     {
         ::close(fds[1]);

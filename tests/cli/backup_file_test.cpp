@@ -84,24 +84,30 @@ TEST_P(DamagedBackup, IsRefusedAsBadUsageNamingTheFault)
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedBackup,
     testing::Values(
-        DamageCase{"", "not JSON"}, DamageCase{"{\"format\":", "not JSON"}, DamageCase{"[1,2]", "not a JSON object"},
+        DamageCase{"", "not JSON"}, DamageCase{"{\"format\":", "not JSON"},
+        DamageCase{"[1,2]", "not a JSON object"},
         DamageCase{R"({"format":"other","parameters":{}})", "\"format\" is not"},
         DamageCase{"{" FORMAT R"("time":"x"})", "\"parameters\" is missing"},
         DamageCase{"{" FORMAT R"("parameters":{"divisions":3000,"scaleDivision":5,"adcZero":8000}})",
                    "\"swing\" is missing"},
-        DamageCase{"{" FORMAT R"("parameters":{"divisions":3000.5,"scaleDivision":5,"adcZero":8000,"swing":1}})",
+        DamageCase{"{" FORMAT
+                   R"("parameters":{"divisions":3000.5,"scaleDivision":5,"adcZero":8000,"swing":1}})",
                    "\"divisions\" must be a whole number from 0 to 65535"},
-        DamageCase{"{" FORMAT R"("parameters":{"divisions":"3000","scaleDivision":5,"adcZero":8000,"swing":1}})",
+        DamageCase{"{" FORMAT
+                   R"("parameters":{"divisions":"3000","scaleDivision":5,"adcZero":8000,"swing":1}})",
                    "\"divisions\" must be a whole number"},
-        DamageCase{"{" FORMAT R"("parameters":{"divisions":3000,"scaleDivision":5,"adcZero":65536,"swing":1}})",
+        DamageCase{"{" FORMAT
+                   R"("parameters":{"divisions":3000,"scaleDivision":5,"adcZero":65536,"swing":1}})",
                    "\"adcZero\" must be a whole number from 0 to 65535"},
         DamageCase{"{" FORMAT R"("parameters":{"divisions":3000,"scaleDivision":-1,"adcZero":0,"swing":1}})",
                    "\"scaleDivision\" must be"},
+        DamageCase{
+            "{" FORMAT
+            R"("parameters":{"divisions":1,"scaleDivision":1,"adcZero":0,"swing":1,"decimalPoint":4}})",
+            "\"decimalPoint\" must be a whole number from 0 to 3"},
         DamageCase{"{" FORMAT
-                   R"("parameters":{"divisions":1,"scaleDivision":1,"adcZero":0,"swing":1,"decimalPoint":4}})",
-                   "\"decimalPoint\" must be a whole number from 0 to 3"},
-        DamageCase{"{" FORMAT R"("parameters":{"divisions":1,"scaleDivision":1,"adcZero":0,"swing":1,"adcShift":0}})",
+                   R"("parameters":{"divisions":1,"scaleDivision":1,"adcZero":0,"swing":1,"adcShift":0}})",
                    "\"adcShift\" must be a whole number from 1 to 8"}),
-                         [](const auto &info) { return std::to_string(info.index); });
+    [](const auto &info) { return std::to_string(info.index); });
 
 } // namespace

@@ -33,35 +33,37 @@ TEST_P(UsageErrors, AreRefusedWithTheirMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
-    testing::Values(UsageCase{{}, "no command given"}, UsageCase{{"frobnicate"}, "unknown command 'frobnicate'"},
-                    UsageCase{{"read", "--bogus"}, "unknown option '--bogus'"},
-                    UsageCase{{"read", "--count"}, "--count needs a value"},
-                    UsageCase{{"read", "--json=1"}, "--json takes no value"},
-                    UsageCase{{"read", "--count", "0"}, "--count takes 1 to 1000000, not 0"},
-                    UsageCase{{"read", "--count", "x"}, "--count: 'x' is not a valid integer value"},
-                    UsageCase{{"--speed", "fast", "read"}, "'fast' is not a valid integer value"},
-                    UsageCase{{"--speed", "", "read"}, "'' is not a valid integer value"},
-                    UsageCase{{"read", "--weight", "5"}, "read does not take --weight"},
-                    UsageCase{{"parameters", "--count", "2"}, "parameters does not take --count"},
-                    UsageCase{{"write-parameters", "--divisions", "3000"}, "needs --divisions and --scale-division"},
-                    UsageCase{{"write-parameters", "--divisions", "3k", "--scale-division", "5"},
-                              "'3k' is not a valid integer value"},
-                    UsageCase{{"write-parameters", "--divisions", "1", "--scale-division", "1", "--decimal-point", "4"},
-                              "--decimal-point takes 0 to 3"},
-                    UsageCase{{"write-parameters", "--divisions", "1", "--scale-division", "1", "--adc-shift", "0"},
-                              "--adc-shift takes 1 to 8"},
-                    UsageCase{{"calibrate"}, "calibrate needs --weight W"},
-                    UsageCase{{"calibrate", "--weight", "2000", "--divisions", "3000"}, "together"},
-                    UsageCase{{"calibrate", "--weight", "2kg"}, "'2kg' is not a valid integer value"},
-                    UsageCase{{"calibrate", "--weight", "2000", "--manual-swing", "x"}, "'x' is not a valid integer"},
-                    UsageCase{{"backup"}, "backup needs a FILE"}, UsageCase{{"restore"}, "restore needs a FILE"},
-                    UsageCase{{"backup", "a.json", "b.json"}, "unexpected 'b.json'"},
-                    UsageCase{{"read", "extra"}, "unexpected 'extra'"}),
+    testing::Values(
+        UsageCase{{}, "no command given"}, UsageCase{{"frobnicate"}, "unknown command 'frobnicate'"},
+        UsageCase{{"read", "--bogus"}, "unknown option '--bogus'"},
+        UsageCase{{"read", "--count"}, "--count needs a value"},
+        UsageCase{{"read", "--json=1"}, "--json takes no value"},
+        UsageCase{{"read", "--count", "0"}, "--count takes 1 to 1000000, not 0"},
+        UsageCase{{"read", "--count", "x"}, "--count: 'x' is not a valid integer value"},
+        UsageCase{{"--speed", "fast", "read"}, "'fast' is not a valid integer value"},
+        UsageCase{{"--speed", "", "read"}, "'' is not a valid integer value"},
+        UsageCase{{"read", "--weight", "5"}, "read does not take --weight"},
+        UsageCase{{"parameters", "--count", "2"}, "parameters does not take --count"},
+        UsageCase{{"write-parameters", "--divisions", "3000"}, "needs --divisions and --scale-division"},
+        UsageCase{{"write-parameters", "--divisions", "3k", "--scale-division", "5"},
+                  "'3k' is not a valid integer value"},
+        UsageCase{{"write-parameters", "--divisions", "1", "--scale-division", "1", "--decimal-point", "4"},
+                  "--decimal-point takes 0 to 3"},
+        UsageCase{{"write-parameters", "--divisions", "1", "--scale-division", "1", "--adc-shift", "0"},
+                  "--adc-shift takes 1 to 8"},
+        UsageCase{{"calibrate"}, "calibrate needs --weight W"},
+        UsageCase{{"calibrate", "--weight", "2000", "--divisions", "3000"}, "together"},
+        UsageCase{{"calibrate", "--weight", "2kg"}, "'2kg' is not a valid integer value"},
+        UsageCase{{"calibrate", "--weight", "2000", "--manual-swing", "x"}, "'x' is not a valid integer"},
+        UsageCase{{"backup"}, "backup needs a FILE"}, UsageCase{{"restore"}, "restore needs a FILE"},
+        UsageCase{{"backup", "a.json", "b.json"}, "unexpected 'b.json'"},
+        UsageCase{{"read", "extra"}, "unexpected 'extra'"}),
     [](const testing::TestParamInfo<UsageCase> &info) { return std::to_string(info.index); });
 
 TEST(Arguments, OptionsStandBeforeOrAfterTheCommand)
 {
-    const ParseOutcome before = ParseArguments(Args({"--port", "COM3", "--speed", "9600", "read", "--count", "5"}));
+    const ParseOutcome before =
+        ParseArguments(Args({"--port", "COM3", "--speed", "9600", "read", "--count", "5"}));
     ASSERT_TRUE(before.arguments);
     EXPECT_EQ(before.arguments->command, Command::Read);
     EXPECT_EQ(before.arguments->line.portName, QStringLiteral("COM3"));
@@ -69,7 +71,8 @@ TEST(Arguments, OptionsStandBeforeOrAfterTheCommand)
     EXPECT_EQ(before.arguments->count, 5);
     EXPECT_FALSE(before.arguments->line.parity) << "an option not given stays unset for the settings file";
 
-    const ParseOutcome after = ParseArguments(Args({"read", "--port=/dev/ttyUSB0", "--json", "--count=0x10"}));
+    const ParseOutcome after =
+        ParseArguments(Args({"read", "--port=/dev/ttyUSB0", "--json", "--count=0x10"}));
     ASSERT_TRUE(after.arguments);
     EXPECT_EQ(after.arguments->line.portName, QStringLiteral("/dev/ttyUSB0"));
     EXPECT_TRUE(after.arguments->json);
@@ -79,7 +82,8 @@ TEST(Arguments, OptionsStandBeforeOrAfterTheCommand)
 TEST(Arguments, LineTextsPassAsTypedForTheSessionsTables)
 {
     // The session keeps the previous setting for a text outside its table, as the window does.
-    const ParseOutcome outcome = ParseArguments(Args({"--parity", "none", "--bits", " 8", "--stop", "1.5", "read"}));
+    const ParseOutcome outcome =
+        ParseArguments(Args({"--parity", "none", "--bits", " 8", "--stop", "1.5", "read"}));
     ASSERT_TRUE(outcome.arguments);
     EXPECT_EQ(outcome.arguments->line.parity, QStringLiteral("none"));
     EXPECT_EQ(outcome.arguments->line.dataBits, QStringLiteral(" 8"));
@@ -122,8 +126,8 @@ TEST(Arguments, HelpWinsOverEverythingElse)
 TEST(Arguments, EachCommandsHelpListsExactlyTheOptionsItTakes)
 {
     const QString calibrate = *ParseArguments(Args({"calibrate", "-h"})).helpText;
-    for (const char *option : {"--weight", "--divisions", "--scale-division", "--manual-swing", "--stable-counts",
-                               "--tolerance", "--port", "--settings", "--log"})
+    for (const char *option : {"--weight", "--divisions", "--scale-division", "--manual-swing",
+                               "--stable-counts", "--tolerance", "--port", "--settings", "--log"})
         EXPECT_TRUE(calibrate.contains(QLatin1String(option))) << option;
     EXPECT_FALSE(calibrate.contains(QLatin1String("--count")));
     EXPECT_FALSE(calibrate.contains(QLatin1String("--json")));

@@ -61,7 +61,8 @@ public:
     Cli(const sim::PtySimulator &simulator, const QStringList &arguments)
     {
         m_process.setProgram(QStringLiteral(TARVIK_CLI_PATH));
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QString::fromStdString(simulator.devicePath()),
+        m_process.setArguments(QStringList{QStringLiteral("--port"),
+                                           QString::fromStdString(simulator.devicePath()),
                                            QStringLiteral("--speed"), QStringLiteral("9600")} +
                                arguments);
         m_process.start();
@@ -175,7 +176,8 @@ TEST_F(CliWithSimulator, ButtonCommandsSendTheirBytesAndShowTheReply)
         simulator.clearHistory();
         QString output;
         QString error;
-        EXPECT_EQ(run({QString::fromLatin1(c.command)}, &output, &error), 0) << c.command << error.toStdString();
+        EXPECT_EQ(run({QString::fromLatin1(c.command)}, &output, &error), 0)
+            << c.command << error.toStdString();
         EXPECT_EQ(output, QString::fromLatin1(c.output)) << c.command;
         EXPECT_EQ(UserCommands(simulator), std::vector<sim::CommandKind>{c.sent}) << c.command;
     }
@@ -218,7 +220,8 @@ TEST_F(CliWithSimulator, ARefusedValueWritesNothing)
         const char *message;
     };
     const Case cases[] = {
-        {{"write-parameters", "--divisions", "60001", "--scale-division", "5"}, "The divisions can not exceed 60 000"},
+        {{"write-parameters", "--divisions", "60001", "--scale-division", "5"},
+         "The divisions can not exceed 60 000"},
         {{"write-parameters", "--divisions", "3000", "--scale-division", "20001"},
          "The scale division can not exceed 20 kg"},
         // The parameters would pass; the swing of 0 is refused, so neither frame leaves.
@@ -253,7 +256,8 @@ TEST_F(CliWithSimulator, RestoreReproducesABackup)
     simulator.setStored({3000, 1, 8000, 15000, 3, 8});
     ASSERT_EQ(run({QStringLiteral("restore"), file}, &output), 0) << output.toStdString();
     EXPECT_EQ(simulator.stored(), original) << "the window's starting decimal point 0 and shift 1 included";
-    EXPECT_TRUE(output.contains(QStringLiteral("Decimal point 0 and ADC shift 1, from the window's starting values")));
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("Decimal point 0 and ADC shift 1, from the window's starting values")));
     EXPECT_EQ(Frames(simulator, sim::CommandKind::CalibrationFrame), BuildCalibrationFrame(12345, 7000));
 
     simulator.setStored({3000, 1, 8000, 15000, 0, 1});
@@ -270,18 +274,21 @@ TEST_F(CliWithSimulator, AScriptedCalibrationIsVerifiedByTheWeightItPutOn)
     simulator.setCountsPerGram(4);
     simulator.setNoise(1);
     Cli cli(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("2000"),
-                        QStringLiteral("--divisions"), QStringLiteral("600"), QStringLiteral("--scale-division"),
-                        QStringLiteral("5")});
+                        QStringLiteral("--divisions"), QStringLiteral("600"),
+                        QStringLiteral("--scale-division"), QStringLiteral("5")});
     ASSERT_TRUE(cli.waitForOutput(QStringLiteral("1. Empty the platform"))) << cli.output().toStdString();
     cli.answer({});
-    ASSERT_TRUE(cli.waitForOutput(QStringLiteral("2. Put 2000 g on the platform"))) << cli.output().toStdString();
-    EXPECT_TRUE(Frames(simulator, sim::CommandKind::ParametersFrame).empty()) << "written before every check passed";
+    ASSERT_TRUE(cli.waitForOutput(QStringLiteral("2. Put 2000 g on the platform")))
+        << cli.output().toStdString();
+    EXPECT_TRUE(Frames(simulator, sim::CommandKind::ParametersFrame).empty())
+        << "written before every check passed";
     simulator.setLoad(2000);
     cli.answer({});
     ASSERT_EQ(cli.finish(), 0) << cli.output().toStdString() << cli.error().toStdString();
 
     const QString output = cli.output();
-    EXPECT_TRUE(output.contains(QStringLiteral("Verification: 2000 g on, weight mode shows 2000, 0 scale divisions off")))
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("Verification: 2000 g on, weight mode shows 2000, 0 scale divisions off")))
         << output.toStdString();
     const sim::StoredParameters stored = simulator.stored();
     EXPECT_EQ(stored.divisions, 600);
@@ -291,9 +298,9 @@ TEST_F(CliWithSimulator, AScriptedCalibrationIsVerifiedByTheWeightItPutOn)
     EXPECT_TRUE(output.contains(QStringLiteral("Swing of scale: %1 divisions").arg(stored.swing)));
     EXPECT_EQ(simulator.mode(), sim::Mode::Weight);
     // ADC mode for the captures, both frames only after the last answer, then the read-back.
-    const std::vector<sim::CommandKind> expected{sim::CommandKind::AdcMode, sim::CommandKind::ParametersFrame,
-                                                 sim::CommandKind::CalibrationFrame,
-                                                 sim::CommandKind::ReadParameters, sim::CommandKind::WeightMode};
+    const std::vector<sim::CommandKind> expected{
+        sim::CommandKind::AdcMode, sim::CommandKind::ParametersFrame, sim::CommandKind::CalibrationFrame,
+        sim::CommandKind::ReadParameters, sim::CommandKind::WeightMode};
     EXPECT_EQ(UserCommands(simulator), expected);
 }
 
@@ -306,7 +313,8 @@ TEST_F(CliWithSimulator, ACalibrationWithoutTheWeightOnIsRefusedAndWritesNothing
     cli.answer({});
     EXPECT_EQ(cli.finish(), 1);
     EXPECT_TRUE(cli.output().contains(QStringLiteral("Using the controller's 3000 divisions of 1 g.")));
-    EXPECT_TRUE(cli.error().contains(QStringLiteral("Put entered weight on the scale platform"))) << cli.error().toStdString();
+    EXPECT_TRUE(cli.error().contains(QStringLiteral("Put entered weight on the scale platform")))
+        << cli.error().toStdString();
     EXPECT_TRUE(Frames(simulator, sim::CommandKind::CalibrationFrame).empty());
     EXPECT_EQ(simulator.stored(), before);
 }
@@ -316,7 +324,8 @@ TEST_F(CliWithSimulator, ACalibrationWhoseInputEndsStopsAsBadUsage)
     Cli cli(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("2000")});
     cli.endInput();
     EXPECT_EQ(cli.finish(), 2);
-    EXPECT_TRUE(cli.error().contains(QStringLiteral("standard input ended before the answer to: 1. Empty the platform")));
+    EXPECT_TRUE(cli.error().contains(
+        QStringLiteral("standard input ended before the answer to: 1. Empty the platform")));
     EXPECT_TRUE(Frames(simulator, sim::CommandKind::CalibrationFrame).empty());
 }
 
@@ -366,8 +375,8 @@ TEST_F(CliWithSimulator, ASilentControllerIsALinkFailure)
 {
     simulator.setFault(*sim::parseFault("silent"));
     QString error;
-    EXPECT_EQ(run({QStringLiteral("--reply-timeout"), QStringLiteral("700"), QStringLiteral("counter")}, nullptr,
-                  &error),
+    EXPECT_EQ(run({QStringLiteral("--reply-timeout"), QStringLiteral("700"), QStringLiteral("counter")},
+                  nullptr, &error),
               3);
     EXPECT_TRUE(error.contains(QStringLiteral("no counter from the controller within 700 ms")));
 }
@@ -393,7 +402,8 @@ TEST_F(CliWithSimulator, LineSettingsComeFromTheWindowsSettingsFile)
 {
     QFile settings(dir.filePath(QStringLiteral("tarvik-setting.ini")));
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[Com port]\r\nName=" + QByteArray::fromStdString(simulator.devicePath()) + "\r\nSpeed=9600\r\n");
+    settings.write("[Com port]\r\nName=" + QByteArray::fromStdString(simulator.devicePath()) +
+                   "\r\nSpeed=9600\r\n");
     settings.close();
     // No --port: the settings file names the port and its speed.
     QProcess process;
@@ -407,7 +417,8 @@ TEST_F(CliWithSimulator, LineSettingsComeFromTheWindowsSettingsFile)
 TEST_F(CliWithSimulator, BadUsageIsStatus2BeforeThePortIsTouched)
 {
     QString error;
-    EXPECT_EQ(run({QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("none")}, nullptr, &error), 2);
+    EXPECT_EQ(
+        run({QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("none")}, nullptr, &error), 2);
     EXPECT_TRUE(error.contains(QStringLiteral("'none' is not a valid integer value")));
     EXPECT_EQ(run({QStringLiteral("restore"), dir.filePath(QStringLiteral("missing.json"))}), 2);
     EXPECT_TRUE(simulator.commands().empty());

@@ -23,8 +23,8 @@ QString WriteFile(const QTemporaryDir &dir, const QByteArray &content)
     return path;
 }
 
-void ExpectTexts(const LineTexts &texts, const char *port, const char *speed, const char *parity, const char *bits,
-                 const char *stop)
+void ExpectTexts(const LineTexts &texts, const char *port, const char *speed, const char *parity,
+                 const char *bits, const char *stop)
 {
     EXPECT_EQ(texts.portName, QString::fromUtf8(port));
     EXPECT_EQ(texts.speed, QString::fromUtf8(speed));

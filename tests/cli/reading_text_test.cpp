@@ -39,7 +39,8 @@ TEST(ReadingText, WatchLineShowsSpreadAndFlag)
     EXPECT_TRUE(line.startsWith(QStringLiteral("ADC 8003")));
     EXPECT_TRUE(line.contains(QStringLiteral("spread 4 over 2 s (6 readings)")));
     EXPECT_TRUE(line.endsWith(QStringLiteral("stable")));
-    EXPECT_TRUE(WatchLine({ReadingKind::Weight, 5, {}}, std::nullopt, rule, Steadiness::Moving).endsWith("moving"));
+    EXPECT_TRUE(
+        WatchLine({ReadingKind::Weight, 5, {}}, std::nullopt, rule, Steadiness::Moving).endsWith("moving"));
 }
 
 } // namespace

@@ -29,16 +29,16 @@ TEST_P(Stability, JudgesByTheRule)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Stability,
-    testing::Values(StabilityCase{"no reading at all", std::nullopt, 10s, Steadiness::Settling},
-                    StabilityCase{"one reading spreads 0 but proves nothing", Spread{0, 1}, 10s, Steadiness::Settling},
-                    StabilityCase{"three readings are too few", Spread{0, 3}, 10s, Steadiness::Settling},
-                    StabilityCase{"four calm readings", Spread{0, 4}, 2s, Steadiness::Stable},
-                    StabilityCase{"spread at the limit", Spread{5, 6}, 3s, Steadiness::Stable},
-                    StabilityCase{"one count beyond the limit", Spread{6, 6}, 3s, Steadiness::Moving},
-                    StabilityCase{"calm but the weight went on 1.9 s ago", Spread{0, 6}, 1900ms,
-                                  Steadiness::Settling},
-                    StabilityCase{"a swinging platform never settles by time alone", Spread{400, 6}, 60s,
-                                  Steadiness::Moving}),
+    testing::Values(
+        StabilityCase{"no reading at all", std::nullopt, 10s, Steadiness::Settling},
+        StabilityCase{"one reading spreads 0 but proves nothing", Spread{0, 1}, 10s, Steadiness::Settling},
+        StabilityCase{"three readings are too few", Spread{0, 3}, 10s, Steadiness::Settling},
+        StabilityCase{"four calm readings", Spread{0, 4}, 2s, Steadiness::Stable},
+        StabilityCase{"spread at the limit", Spread{5, 6}, 3s, Steadiness::Stable},
+        StabilityCase{"one count beyond the limit", Spread{6, 6}, 3s, Steadiness::Moving},
+        StabilityCase{"calm but the weight went on 1.9 s ago", Spread{0, 6}, 1900ms, Steadiness::Settling},
+        StabilityCase{"a swinging platform never settles by time alone", Spread{400, 6}, 60s,
+                      Steadiness::Moving}),
     [](const testing::TestParamInfo<StabilityCase> &info) { return std::to_string(info.index); });
 
 TEST(Stability, TheRuleIsSettable)

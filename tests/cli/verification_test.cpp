@@ -51,13 +51,13 @@ TEST_P(Weight, IsComparedInScaleDivisions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Weight,
-                         testing::Values(WeightCase{2000, 2000, 5, 1, 0.0, true},   // exact
-                                         WeightCase{2005, 2000, 5, 1, 1.0, true},   // one division over
-                                         WeightCase{1995, 2000, 5, 1, -1.0, true},  // one division under
-                                         WeightCase{2010, 2000, 5, 1, 2.0, false},  // two over
-                                         WeightCase{2003, 2000, 5, 0, 0.6, false},  // none allowed
+                         testing::Values(WeightCase{2000, 2000, 5, 1, 0.0, true},      // exact
+                                         WeightCase{2005, 2000, 5, 1, 1.0, true},      // one division over
+                                         WeightCase{1995, 2000, 5, 1, -1.0, true},     // one division under
+                                         WeightCase{2010, 2000, 5, 1, 2.0, false},     // two over
+                                         WeightCase{2003, 2000, 5, 0, 0.6, false},     // none allowed
                                          WeightCase{-2000, 2000, 5, 1, -800.0, false}, // sign lost
-                                         WeightCase{2001, 2000, 0, 1, 1.0, true},   // no division: grams
+                                         WeightCase{2001, 2000, 0, 1, 1.0, true},      // no division: grams
                                          WeightCase{2002, 2000, 0, 1, 2.0, false}),
                          [](const auto &info) { return std::to_string(info.index); });
 
