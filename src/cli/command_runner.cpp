@@ -52,6 +52,14 @@ void VerifyReadBack(ConsoleOutput &console, const WrittenParameters &written, co
     console.line(QStringLiteral("Verified: the controller holds what was written."));
 }
 
+// A send restarts the poll timer, so the first poll after a command leaves a full interval later;
+// a reading before that answers a poll sent before the command. The margin allows for a coarse
+// timer firing a little early.
+ControllerConversation::TimePoint FirstPollAfterSend()
+{
+    return ControllerConversation::now() + std::chrono::milliseconds(CommandChannel::kPollIntervalMs * 3 / 4);
+}
+
 } // namespace
 
 CommandRunner::CommandRunner(ControllerConversation &conversation, ConsoleOutput &console,
@@ -120,17 +128,15 @@ void CommandRunner::watch()
 
 void CommandRunner::switchMode(std::string_view command, ReadingKind kind)
 {
-    const auto sent = ControllerConversation::now();
     m_conversation.send(command);
-    const Reading reading = m_conversation.nextReading(sent, kind);
+    const Reading reading = m_conversation.nextReading(FirstPollAfterSend(), kind);
     m_console.line(QStringLiteral("%1 mode: %2").arg(KindText(kind), ReadingLine(reading)));
 }
 
 void CommandRunner::zero()
 {
-    const auto sent = ControllerConversation::now();
     m_conversation.send(command::kZero);
-    const Reading reading = m_conversation.nextReading(sent);
+    const Reading reading = m_conversation.nextReading(FirstPollAfterSend());
     m_console.line(ReadingLine(reading));
     if (reading.kind == ReadingKind::Adc)
         m_console.line(QStringLiteral(
