@@ -228,11 +228,21 @@ TEST_F(CliWithSimulator, ARefusedValueWritesNothing)
         {{"restore", backup.fileName()}, "Swing of scale is not correct..."},
     };
     const sim::StoredParameters before = simulator.stored();
+    // The log records each command as it is handed to the link, so it also shows a frame queued
+    // and lost when the program ended before it left.
+    const QString log = dir.filePath(QStringLiteral("refused.log"));
     for (const Case &c : cases) {
         QString error;
-        EXPECT_EQ(run(c.arguments, nullptr, &error), 1) << c.message;
+        EXPECT_EQ(run(QStringList{QStringLiteral("--log"), log} + c.arguments, nullptr, &error), 1)
+            << c.message;
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.message))) << error.toStdString();
     }
+    QFile record(log);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QByteArray sent = record.readAll();
+    EXPECT_EQ(sent.count("ended with status 1"), 3);
+    EXPECT_FALSE(sent.contains(" send 53 50 ")) << sent.toStdString();
+    EXPECT_FALSE(sent.contains(" send 51 52 ")) << sent.toStdString();
     EXPECT_TRUE(Frames(simulator, sim::CommandKind::ParametersFrame).empty());
     EXPECT_TRUE(Frames(simulator, sim::CommandKind::CalibrationFrame).empty());
     EXPECT_EQ(simulator.stored(), before);
