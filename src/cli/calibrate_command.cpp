@@ -38,10 +38,10 @@ void CalibrateCommand::show(const QString &text)
 Reading CalibrateCommand::stableReading(ReadingKind kind, ControllerConversation::TimePoint changedAt)
 {
     const StabilityRule &rule = m_arguments.stability;
-    show(QStringLiteral("Waiting for a stable %1 reading (spread of the last %2 ms within %3, at least %4 "
+    show(QStringLiteral("Waiting for a stable %1 reading (spread of the last %2 s within %3, at least %4 "
                         "readings)...")
              .arg(KindText(kind))
-             .arg(rule.window.count())
+             .arg(static_cast<double>(rule.window.count()) / 1000.0)
              .arg(rule.maxSpread)
              .arg(rule.minReadings));
     return m_conversation.waitStable(kind, rule, changedAt,
