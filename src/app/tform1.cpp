@@ -4,7 +4,6 @@
 #include "error_box.h"
 #include "link/port_names.h"
 #include "protocol/commands.h"
-#include "protocol/int_convert.h"
 #include "protocol/reply_text.h"
 #include "settings/ini_file.h"
 #include "settings/settings_path.h"
@@ -25,7 +24,6 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QThread>
 
 namespace tarvik {
 
@@ -76,7 +74,7 @@ TForm1::TForm1(SerialLink &link, QWidget *parent) : TForm1(link, WindowEnvironme
 
 TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_environment(std::move(environment)),
-      m_link(link), m_channel(link)
+      m_session(link)
 {
     // The form's captions were laid out for a narrow 11-pixel sans serif; Arial's metrics (Liberation
     // Sans on Linux) keep them inside their controls.
@@ -113,6 +111,12 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
     for (QLineEdit *edit :
          {ui->Edit_divisions, ui->Edit_scale_div, ui->Edit_cal0, ui->Edit_swing, ui->Edit_manual_swing})
         edit->installEventFilter(&m_digitFilter);
+    for (QSpinBox *upDown : {ui->UD_timeout, ui->UD_amplify, ui->UD_dec_point, ui->UD_time})
+        upDown->installEventFilter(&m_arrowsOnly);
+    for (QComboBox *combo :
+         {static_cast<QComboBox *>(ui->Combo_com_name), ui->Combo_com_speed, ui->Combo_com_parity, ui->Combo_com_bits,
+          ui->Combo_com_stop})
+        KeepTypedText(combo);
 
     for (std::size_t i = 0; i < m_panels.size(); ++i) {
         m_panels[i] = new StatusPanel(ui->StatusBar1);
@@ -146,17 +150,18 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
     connect(ui->Check_manual_swing, &QCheckBox::toggled, this, &TForm1::Check_manual_swingClick);
     connect(ui->CheckBox3, &QCheckBox::toggled, this, &TForm1::CheckBox3Click);
     connect(ui->Combo_com_name, &PortComboBox::aboutToShowPopup, this, &TForm1::RefreshPortList);
-    connect(&m_link, &SerialLink::rxChar, this, &TForm1::Comm1RxChar);
-    connect(&m_link, &SerialLink::failed, this, &TForm1::LinkFailed);
-    connect(&m_channel, &CommandChannel::pollFailed, this, &TForm1::LinkFailed);
+    connect(&m_session, &ControllerSession::replyDecoded, this, &TForm1::Comm1RxChar);
+    connect(&m_session, &ControllerSession::failed, this, &TForm1::LinkFailed);
 
     Guarded([this] { FormCreate(); });
 }
 
-TForm1::~TForm1()
+TForm1::~TForm1() = default; // the session stops polling and closes the link
+
+WindowState TForm1::state() const
 {
-    m_channel.stopPolling();
-    m_link.close();
+    return {static_cast<std::uint8_t>(m_session.isOpen() ? 1 : 0), m_calibration.ZeroValue,
+            m_calibration.SwingValue};
 }
 
 template <class Handler>
@@ -165,7 +170,7 @@ void TForm1::Guarded(Handler &&handler)
     try {
         handler();
     } catch (const LinkError &error) {
-        if (m_state.PortOpen)
+        if (m_session.isOpen())
             CloseLink();
         ShowError(error);
     } catch (const std::exception &error) {
@@ -181,12 +186,10 @@ void TForm1::ShowError(const std::exception &error)
 void TForm1::FormCreate()
 {
     LoadSettings();
-    m_state.PortOpen = 0;
     for (std::size_t i = 0; i < kPanelWidths.size(); ++i)
         m_panels[i]->setFixedWidth(kPanelWidths[i]);
     SetStatusPanel(0, QStringLiteral("COM is closed"));
     ui->Memo_current->clear();
-    m_decoder.Reset();
 }
 
 QString TForm1::settingsPath() const
@@ -316,7 +319,7 @@ void TForm1::BitBtn3Click()
 void TForm1::ToggleConnection(const QString &portName, const QString &speed, const QString &parity,
                               const QString &dataBits, const QString &stopBits)
 {
-    if (m_state.PortOpen)
+    if (m_session.isOpen())
         CloseLink();
     else
         OpenLink(portName, speed, parity, dataBits, stopBits);
@@ -325,60 +328,27 @@ void TForm1::ToggleConnection(const QString &portName, const QString &speed, con
 void TForm1::OpenLink(const QString &portName, const QString &speed, const QString &parity,
                       const QString &dataBits, const QString &stopBits)
 {
-    m_deviceName = portName;
-    const PortProbe probe = m_link.probe(m_deviceName);
-    if (!probe.free) {
+    if (!m_session.open({portName, speed, parity, dataBits, stopBits})) {
         // The box's wording stays; the log says what really stands in the way, when it is known.
-        if (!probe.cause.isEmpty())
-            LogLine(probe.cause);
+        if (const QString cause = m_session.probeFailureCause(); !cause.isEmpty())
+            LogLine(cause);
         ShowMessageBox(this, QStringLiteral("This serial port is already in use!"));
-        SetStatusPanel(0, m_deviceName + QStringLiteral(" is closed"));
+        SetStatusPanel(0, m_session.deviceName() + QStringLiteral(" is closed"));
         return;
     }
-
-    switch (StrToInt(speed.toStdString())) {
-    case 300: m_lineSettings.baudRate = 300; break;
-    case 2400: m_lineSettings.baudRate = 2400; break;
-    case 4800: m_lineSettings.baudRate = 4800; break;
-    case 9600: m_lineSettings.baudRate = 9600; break;
-    default: break;
-    }
-
-    if (parity == QLatin1String("None"))
-        m_lineSettings.parity = QSerialPort::NoParity;
-    else if (parity == QLatin1String("Even"))
-        m_lineSettings.parity = QSerialPort::EvenParity;
-    else if (parity == QLatin1String("Odd"))
-        m_lineSettings.parity = QSerialPort::OddParity;
-    else if (parity == QLatin1String("Mark"))
-        m_lineSettings.parity = QSerialPort::MarkParity;
-    else if (parity == QLatin1String("Space"))
-        m_lineSettings.parity = QSerialPort::SpaceParity;
-
-    if (stopBits == QLatin1String("1"))
-        m_lineSettings.stopBits = QSerialPort::OneStop;
-    else if (stopBits == QLatin1String("2"))
-        m_lineSettings.stopBits = QSerialPort::TwoStop;
-
-    if (dataBits == QLatin1String("7"))
-        m_lineSettings.dataBits = QSerialPort::Data7;
-    else if (dataBits == QLatin1String("8"))
-        m_lineSettings.dataBits = QSerialPort::Data8;
-
-    m_link.open(m_deviceName, m_lineSettings);
-    SetStatusPanel(0, m_deviceName + QStringLiteral(" is open"));
-    m_state.PortOpen = 1;
+    SetStatusPanel(0, m_session.deviceName() + QStringLiteral(" is open"));
     SetLockedControlsEnabled(false);
-    m_channel.startPolling();
 }
 
 void TForm1::CloseLink()
 {
-    m_channel.stopPolling();
-    SetStatusPanel(0, m_deviceName + QStringLiteral(" is closed"));
-    m_state.PortOpen = 0;
-    QThread::msleep(kClosePauseMs);
-    m_link.close();
+    m_session.close();
+    ShowClosed();
+}
+
+void TForm1::ShowClosed()
+{
+    SetStatusPanel(0, m_session.deviceName() + QStringLiteral(" is closed"));
     SetLockedControlsEnabled(true);
 }
 
@@ -393,9 +363,7 @@ void TForm1::SetLockedControlsEnabled(bool enabled)
 
 void TForm1::LinkFailed(const QString &message)
 {
-    if (!m_state.PortOpen)
-        return;
-    CloseLink();
+    ShowClosed();
     ShowErrorBox(this, message);
 }
 
@@ -406,13 +374,13 @@ void TForm1::RefreshPortList()
 
 void TForm1::SendCommand(const QByteArray &command)
 {
-    m_channel.SendCommand(command);
+    m_session.send(command);
 }
 
 void TForm1::DeviceCommand(std::string_view command)
 {
     Guarded([&] {
-        if (!m_state.PortOpen) {
+        if (!m_session.isOpen()) {
             LogLine(QStringLiteral("Serial port is not open..."));
             return;
         }
@@ -453,7 +421,7 @@ void TForm1::BitBtn15Click()
 void TForm1::BitBtn7Click()
 {
     Guarded([this] {
-        if (m_state.PortOpen)
+        if (m_session.isOpen())
             BitBtn3Click();
         close();
     });
@@ -463,7 +431,7 @@ void TForm1::BitBtn27Click()
 {
     Guarded([this] {
         SaveSettings();
-        if (m_state.PortOpen)
+        if (m_session.isOpen())
             BitBtn3Click();
         close();
     });
@@ -478,7 +446,7 @@ void TForm1::BitBtn9Click()
 {
     Guarded([this] {
         const SaveInScaleOutcome outcome =
-            SaveInScale({Text(ui->Edit_divisions), Text(ui->Edit_scale_div), m_state.PortOpen == 1,
+            SaveInScale({Text(ui->Edit_divisions), Text(ui->Edit_scale_div), m_session.isOpen(),
                          ui->UD_dec_point->value(), ui->UD_amplify->value()});
         if (outcome.logLine)
             LogLine(FromStd(*outcome.logLine));
@@ -493,7 +461,7 @@ void TForm1::BitBtn10Click()
         ui->Edit_cal0->setText(ui->Edit_weight->text());
         const SaveZeroOutcome outcome = SaveZero(Text(ui->Edit_cal0));
         if (outcome.zeroValue)
-            m_state.ZeroValue = *outcome.zeroValue;
+            m_calibration.ZeroValue = *outcome.zeroValue;
         if (outcome.logLine)
             LogLine(FromStd(*outcome.logLine));
     });
@@ -504,12 +472,13 @@ void TForm1::BitBtn11Click()
     Guarded([this] {
         const CalculateOutcome outcome = Calculate({Text(ui->Edit_swing), Text(ui->Edit_divisions),
                                                     Text(ui->Edit_scale_div), Text(ui->Edit_weight),
-                                                    m_state.ZeroValue});
+                                                    m_calibration.ZeroValue});
         if (outcome.logLine)
             LogLine(FromStd(*outcome.logLine));
         if (outcome.swing) {
-            m_state.SwingValue = outcome.swing->swingValue;
+            m_calibration.SwingValue = outcome.swing->swingValue;
             ui->Label_swing->setText(FromStd(outcome.swing->label));
+            ui->Label_swing->adjustSize(); // an auto-sized label: the whole text, from the same corner
         }
     });
 }
@@ -518,10 +487,10 @@ void TForm1::BitBtn13Click()
 {
     Guarded([this] {
         const SaveCalibrationOutcome outcome =
-            SaveCalibration({m_state.PortOpen == 1, ui->Check_manual_swing->isChecked(),
-                             Text(ui->Edit_manual_swing), m_state.SwingValue, m_state.ZeroValue});
+            SaveCalibration({m_session.isOpen(), ui->Check_manual_swing->isChecked(),
+                             Text(ui->Edit_manual_swing), m_calibration.SwingValue, m_calibration.ZeroValue});
         if (outcome.swingValue)
-            m_state.SwingValue = *outcome.swingValue;
+            m_calibration.SwingValue = *outcome.swingValue;
         if (outcome.logLine)
             LogLine(FromStd(*outcome.logLine));
         if (outcome.frame)
@@ -534,48 +503,22 @@ void TForm1::Check_manual_swingClick(bool checked)
     ui->Edit_manual_swing->setEnabled(checked);
 }
 
-void TForm1::Comm1RxChar(qint64 /*count*/)
+void TForm1::Comm1RxChar(const DecodeResult &result)
 {
-    Guarded([this] {
-        // The pause lets the rest of a reply arrive; what is pending after it is read, so a
-        // reply that came in two pieces is read whole.
-        QThread::msleep(kRxPauseMs);
-        if (!m_link.isOpen())
-            return;
-        const QByteArray read = m_link.read(kReceiveBufferSize);
-        if (read.isEmpty())
-            return;
-        const DecodeResult result = m_decoder.Feed(std::span<const std::uint8_t>(
-            reinterpret_cast<const std::uint8_t *>(read.constData()), static_cast<std::size_t>(read.size())));
-        ShowReply(result);
-        switch (result.discard) {
-        case Discard::InputAndOutput:
-            m_link.discardInput();
-            m_link.discardOutput();
-            break;
-        case Discard::Input:
-            m_link.discardInput();
-            break;
-        case Discard::Nothing:
-            break;
+    Guarded([&] {
+        if (result.crcOk)
+            SetStatusPanel(2, QStringLiteral("CRC Ok"));
+        if (result.measurement)
+            ui->Edit_weight->setText(FromStd(FormatMeasurement(*result.measurement)));
+        if (result.count)
+            LogLine(FromStd(CounterLogLine(*result.count)));
+        if (result.parameters) {
+            for (const std::string &line : ParameterLogLines(*result.parameters))
+                LogLine(FromStd(line));
         }
+        if (result.textLine)
+            LogLine(QString::fromLatin1(result.textLine->data(), static_cast<qsizetype>(result.textLine->size())));
     });
-}
-
-void TForm1::ShowReply(const DecodeResult &result)
-{
-    if (result.crcOk)
-        SetStatusPanel(2, QStringLiteral("CRC Ok"));
-    if (result.measurement)
-        ui->Edit_weight->setText(FromStd(FormatMeasurement(*result.measurement)));
-    if (result.count)
-        LogLine(FromStd(CounterLogLine(*result.count)));
-    if (result.parameters) {
-        for (const std::string &line : ParameterLogLines(*result.parameters))
-            LogLine(FromStd(line));
-    }
-    if (result.textLine)
-        LogLine(QString::fromLatin1(result.textLine->data(), static_cast<qsizetype>(result.textLine->size())));
 }
 
 } // namespace tarvik

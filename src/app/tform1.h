@@ -1,15 +1,15 @@
 #pragma once
-// The main window. Data flows one way: control texts -> core function -> bytes -> link, and
-// link -> reply decoder -> result -> controls. Each handler is named after its control and event
-// and runs inside Guarded(), which shows any error in the error box and lets the program go on;
-// a link error additionally closes the link, so a dead port never raises a box per poll.
+// The main window. Data flows one way: control texts -> core function -> bytes -> session, and
+// session (link -> reply decoder) -> result -> controls. The window is the glue: the conversation
+// with the controller is the ControllerSession's, shared with the command line. Each handler is
+// named after its control and event and runs inside Guarded(), which shows any error in the error
+// box and lets the program go on; a link error additionally closes the link, so a dead port never
+// raises a box per poll.
 
-#include "link/command_channel.h"
 #include "input_rules.h"
+#include "link/controller_session.h"
 #include "loaded_texts.h"
-#include "link/serial_link.h"
 #include "protocol/bytes.h"
-#include "protocol/reply_decoder.h"
 #include "status_clock.h"
 
 #include <QMainWindow>
@@ -35,7 +35,13 @@ namespace tarvik {
 
 class StatusPanel;
 
-// The window's own state that the handlers share.
+// What the calibration handlers keep between clicks.
+struct CalibrationValues {
+    std::int32_t ZeroValue = 0;
+    std::int32_t SwingValue = 0;
+};
+
+// The window's state as tests read it. PortOpen is the session's isOpen(), read when asked.
 struct WindowState {
     std::uint8_t PortOpen = 0;
     std::int32_t ZeroValue = 0;
@@ -55,19 +61,16 @@ struct WindowEnvironment {
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int kReceiveBufferSize = 100;
-    static constexpr int kRxPauseMs = 30;
-    static constexpr int kClosePauseMs = 30;
-
     static constexpr const char *kStartupValueName = "Quillon";
 
     TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent = nullptr);
     explicit TForm1(SerialLink &link, QWidget *parent = nullptr);
     ~TForm1() override;
 
-    const WindowState &state() const { return m_state; }
-    const ReplyDecoder &decoder() const { return m_decoder; }
-    const CommandChannel &channel() const { return m_channel; }
+    WindowState state() const;
+    const ControllerSession &session() const { return m_session; }
+    const ReplyDecoder &decoder() const { return m_session.decoder(); }
+    const CommandChannel &channel() const { return m_session.channel(); }
     // The panel's whole text; panel 0 may show it shortened (see StatusPanel).
     QString statusPanelText(int panel) const;
     QString settingsPath() const;
@@ -100,16 +103,18 @@ private:
     void Check_manual_swingClick(bool checked);
     void CheckBox3Click(bool checked);
     void ApplyStartupEntry(bool checked);
-    void Comm1RxChar(qint64 count);
+    // Shows what the session decoded from one notification of received characters.
+    void Comm1RxChar(const DecodeResult &result);
+    // The session closed itself after a link failure: the window shows it closed and says why.
     void LinkFailed(const QString &message);
     void RefreshPortList();
 
     void OpenLink(const QString &portName, const QString &speed, const QString &parity,
                   const QString &dataBits, const QString &stopBits);
     void CloseLink();
+    void ShowClosed();
     void SetLockedControlsEnabled(bool enabled);
     void DeviceCommand(std::string_view command);
-    void ShowReply(const DecodeResult &result);
     void SetStatusPanel(int panel, const QString &text);
 
     template <class Handler>
@@ -120,6 +125,7 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     DigitFilter m_digitFilter;
+    ArrowsOnly m_arrowsOnly;
     std::array<StatusPanel *, 4> m_panels{};
     QLineEdit *Edit_timeout = nullptr;
     QLineEdit *Edit_amplify = nullptr;
@@ -127,17 +133,13 @@ private:
     QLineEdit *Edit_time = nullptr;
 
     const WindowEnvironment m_environment;
-    SerialLink &m_link;
-    CommandChannel m_channel;
+    ControllerSession m_session;
     QTimer Timer_time;
     ClockFormat m_clockFormat;
     LoadedTexts m_loadedTexts;
     qint64 m_clockSecond = -1;
 
-    WindowState m_state;
-    ReplyDecoder m_decoder;
-    QString m_deviceName;
-    LineSettings m_lineSettings;
+    CalibrationValues m_calibration;
 };
 
 } // namespace tarvik

@@ -79,7 +79,8 @@ public:
 
     QString deviceName() const { return m_deviceName; }
     const LineSettings &lineSettings() const { return m_lineSettings; }
-    // Why the last probe refused the port, worded for the log; empty after a probe that passed.
+    // Why the last probe refused the port, worded for the log; empty when it passed and when
+    // another program holds the port ("already in use" says that much).
     QString probeFailureCause() const { return m_probeFailureCause; }
 
     // The send discipline: stops the poll, discards input and output, writes the command and starts

@@ -111,6 +111,28 @@ QString failureText(const QString &portName, QSerialPort::SerialPortError error)
         .arg(portName, cause);
 }
 
+QSerialPort::Parity portParity(Parity parity)
+{
+    switch (parity) {
+    case Parity::None: return QSerialPort::NoParity;
+    case Parity::Even: return QSerialPort::EvenParity;
+    case Parity::Odd: return QSerialPort::OddParity;
+    case Parity::Mark: return QSerialPort::MarkParity;
+    case Parity::Space: return QSerialPort::SpaceParity;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::DataBits portDataBits(DataBits dataBits)
+{
+    return dataBits == DataBits::Seven ? QSerialPort::Data7 : QSerialPort::Data8;
+}
+
+QSerialPort::StopBits portStopBits(StopBits stopBits)
+{
+    return stopBits == StopBits::Two ? QSerialPort::TwoStop : QSerialPort::OneStop;
+}
+
 } // namespace
 
 QtSerialLink::QtSerialLink(QObject *parent) : SerialLink(parent)
@@ -148,9 +170,9 @@ void QtSerialLink::open(const QString &portName, const LineSettings &settings)
     auto *port = new QSerialPort(this);
     port->setPortName(device);
     port->setBaudRate(settings.baudRate);
-    port->setParity(settings.parity);
-    port->setDataBits(settings.dataBits);
-    port->setStopBits(settings.stopBits);
+    port->setParity(portParity(settings.parity));
+    port->setDataBits(portDataBits(settings.dataBits));
+    port->setStopBits(portStopBits(settings.stopBits));
     port->setFlowControl(QSerialPort::NoFlowControl);
     port->setReadBufferSize(kInputBufferSize);
     connect(port, &QSerialPort::errorOccurred, this, &QtSerialLink::portError);

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 
 #include <stdexcept>
@@ -15,12 +14,17 @@
 
 namespace tarvik {
 
+// The line's framing in our own terms, so that a link need not include any one serial library.
+enum class Parity { None, Even, Odd, Mark, Space };
+enum class DataBits { Seven, Eight };
+enum class StopBits { One, Two };
+
 // Line settings handed to open(); the defaults are the ones a run starts from.
 struct LineSettings {
     qint32 baudRate = 1200;
-    QSerialPort::Parity parity = QSerialPort::NoParity;
-    QSerialPort::DataBits dataBits = QSerialPort::Data8;
-    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    Parity parity = Parity::None;
+    DataBits dataBits = DataBits::Eight;
+    StopBits stopBits = StopBits::One;
     bool operator==(const LineSettings &) const = default;
 };
 

@@ -7,7 +7,7 @@
 #include "form_access.h"
 #include "link/qt_serial_link.h"
 #include "modal_catcher.h"
-#include "pty_device.h"
+#include "qt_pty.h"
 #include "test_environment.h"
 #include "tform1.h"
 
@@ -22,7 +22,7 @@
 #include <random>
 
 using namespace tarvik;
-using tarvik::test::PtyDevice;
+using tarvik::test::QtPty;
 
 namespace {
 
@@ -147,7 +147,7 @@ struct Bench {
     }
 
     TestEnvironment environment;
-    PtyDevice device;
+    QtPty device;
     QtSerialLink link;
     TForm1 form{link, environment.window()};
 };
@@ -369,7 +369,7 @@ private slots:
         const QString name = bench.device.slavePath();
         bench.device.send(partial);
         QTest::qWait(10);
-        bench.device.hangUp();
+        bench.device.close();
 
         QTRY_COMPARE_WITH_TIMEOUT(bench.form.state().PortOpen, 0, 3000);
         QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), std::size_t{1}, 3000);

@@ -4,7 +4,7 @@
 #include "form_access.h"
 #include "modal_catcher.h"
 #include "owner_rights_only.h"
-#include "pty_device.h"
+#include "qt_pty.h"
 #include "test_environment.h"
 #include "tform1.h"
 
@@ -56,7 +56,7 @@ private slots:
         const group *dialout = ::getgrnam("dialout");
         if (!dialout)
             QSKIP("no group 'dialout' on this machine");
-        test::PtyDevice pty;
+        test::QtPty pty;
         QVERIFY(pty.isValid());
         const QByteArray path = QFile::encodeName(pty.slavePath());
         if (::chown(path.constData(), ::geteuid(), dialout->gr_gid) != 0 || ::chmod(path.constData(), 0060) != 0)
@@ -85,7 +85,7 @@ private slots:
 
     void aPortAnotherProgramHoldsShowsTheBoxAlone()
     {
-        test::PtyDevice pty;
+        test::QtPty pty;
         QVERIFY(pty.isValid());
         QtSerialLink holder;
         holder.open(pty.slavePath(), LineSettings{});

@@ -14,6 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace tarvik;
@@ -199,13 +202,13 @@ private slots:
             LineSettings expected;
         } steps[] = {
             // Unknown texts on the first open keep the run's starting settings.
-            {"19200", "none", "5", "1.5", {1200, QSerialPort::NoParity, QSerialPort::Data8, QSerialPort::OneStop}},
-            {"9600", "Even", "7", "2", {9600, QSerialPort::EvenParity, QSerialPort::Data7, QSerialPort::TwoStop}},
-            {"19200", "even", " 8", "1 ", {9600, QSerialPort::EvenParity, QSerialPort::Data7, QSerialPort::TwoStop}},
-            {"$12C", "Mark", "8", "1", {300, QSerialPort::MarkParity, QSerialPort::Data8, QSerialPort::OneStop}},
-            {"2400", "Space", "8", "1", {2400, QSerialPort::SpaceParity, QSerialPort::Data8, QSerialPort::OneStop}},
-            {"4800", "Odd", "8", "1", {4800, QSerialPort::OddParity, QSerialPort::Data8, QSerialPort::OneStop}},
-            {"300", "None", "8", "1", {300, QSerialPort::NoParity, QSerialPort::Data8, QSerialPort::OneStop}},
+            {"19200", "none", "5", "1.5", {1200, Parity::None, DataBits::Eight, StopBits::One}},
+            {"9600", "Even", "7", "2", {9600, Parity::Even, DataBits::Seven, StopBits::Two}},
+            {"19200", "even", " 8", "1 ", {9600, Parity::Even, DataBits::Seven, StopBits::Two}},
+            {"$12C", "Mark", "8", "1", {300, Parity::Mark, DataBits::Eight, StopBits::One}},
+            {"2400", "Space", "8", "1", {2400, Parity::Space, DataBits::Eight, StopBits::One}},
+            {"4800", "Odd", "8", "1", {4800, Parity::Odd, DataBits::Eight, StopBits::One}},
+            {"300", "None", "8", "1", {300, Parity::None, DataBits::Eight, StopBits::One}},
         };
         for (const auto &s : steps) {
             f.form.ToggleConnection(QStringLiteral("COM1"), QString::fromLatin1(s.speed),
@@ -321,6 +324,92 @@ private slots:
                     QCOMPARE(QTextDocumentFragment::fromHtml(panel->toolTip()).toPlainText(), whole);
                 }
             }
+        }
+    }
+
+    // The up-downs change by their arrows only: the buttons and the Up/Down keys. The wheel, over
+    // the box or its text, focused or not, and PageUp/PageDown change nothing.
+    void upDownsChangeOnlyByTheirArrows()
+    {
+        Fixture f;
+        f.form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.form));
+        const struct {
+            const char *name;
+            int start;
+        } cases[] = {{"UD_timeout", 500}, {"UD_amplify", 4}, {"UD_dec_point", 1}, {"UD_time", 200}};
+        for (const auto &c : cases) {
+            auto *upDown = Find<QSpinBox>(f.form, c.name);
+            upDown->setValue(c.start);
+            const auto wheel = [](QWidget *target, int steps) {
+                const QPointF at(target->width() / 2.0, target->height() / 2.0);
+                QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(target, &event);
+            };
+            f.form.setFocus();
+            for (QWidget *target : {static_cast<QWidget *>(upDown), static_cast<QWidget *>(upDown->findChild<QLineEdit *>())}) {
+                wheel(target, 1);
+                wheel(target, -3);
+            }
+            QCOMPARE(upDown->value(), c.start);
+            if (upDown->isVisible()) {
+                upDown->setFocus();
+                QVERIFY(upDown->hasFocus());
+            }
+            wheel(upDown, 2);
+            QTest::keyClick(upDown, Qt::Key_PageUp);
+            QTest::keyClick(upDown, Qt::Key_PageDown);
+            QTest::keyClick(upDown, Qt::Key_PageDown);
+            QCOMPARE(upDown->value(), c.start);
+
+            const int step = upDown->singleStep();
+            QTest::keyClick(upDown, Qt::Key_Up);
+            QCOMPARE(upDown->value(), c.start + step);
+            QTest::keyClick(upDown, Qt::Key_Down);
+            QTest::keyClick(upDown, Qt::Key_Down);
+            QCOMPARE(upDown->value(), c.start - step);
+            if (upDown->isVisible()) {
+                QStyleOptionSpinBox option;
+                option.initFrom(upDown);
+                option.subControls = QStyle::SC_All;
+                option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+                option.frame = upDown->hasFrame();
+                const QRect up =
+                    upDown->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, upDown);
+                QTest::mouseClick(upDown, Qt::LeftButton, Qt::NoModifier, up.center());
+                QCOMPARE(upDown->value(), c.start);
+            }
+        }
+    }
+
+    // The editable combo boxes keep what was typed, in its case, through Enter and leaving the box.
+    void comboBoxesKeepExactlyWhatWasTyped()
+    {
+        Fixture f;
+        f.form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.form));
+        const struct {
+            const char *name;
+            const char *typed;
+        } cases[] = {
+            {"Combo_com_parity", "none"}, {"Combo_com_parity", "ev"},  {"Combo_com_speed", "2"},
+            {"Combo_com_speed", "96"},    {"Combo_com_name", "com3"}, {"Combo_com_name", "COM"},
+            {"Combo_com_bits", "7 "},     {"Combo_com_stop", "1"},
+        };
+        for (const auto &c : cases) {
+            auto *combo = Find<QComboBox>(f.form, c.name);
+            const int items = combo->count();
+            const QString typed = QString::fromLatin1(c.typed);
+            combo->setFocus();
+            combo->lineEdit()->selectAll();
+            QTest::keyClicks(combo->lineEdit(), typed);
+            QCOMPARE(combo->currentText(), typed);
+            QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+            QCOMPARE(combo->currentText(), typed);
+            Find<QLineEdit>(f.form, "Edit_divisions")->setFocus(); // leaving the box ends the editing
+            QCOMPARE(combo->currentText(), typed);
+            QCOMPARE(combo->count(), items);
         }
     }
 

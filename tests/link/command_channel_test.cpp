@@ -6,7 +6,7 @@
 
 using tarvik::CommandChannel;
 using tarvik::LinkError;
-using tarvik::test::FakeSerialLink;
+using tarvik::FakeSerialLink;
 
 class CommandChannelTest : public QObject {
     Q_OBJECT
@@ -15,6 +15,7 @@ private slots:
     {
         FakeSerialLink link;
         link.setOpen(true);
+        link.recordWriteKinds = true;
         CommandChannel channel(link);
         channel.startPolling();
         QStringList pollingAtCall;
@@ -34,6 +35,7 @@ private slots:
     {
         FakeSerialLink link;
         link.setOpen(true);
+        link.recordWriteKinds = true;
         CommandChannel channel(link);
         channel.SendCommand("E");
         QVERIFY(channel.isPolling());
@@ -53,12 +55,13 @@ private slots:
         QFETCH(QStringList, calls);
         FakeSerialLink link;
         link.setOpen(open);
+        link.recordWriteKinds = true;
         CommandChannel channel(link);
         QSignalSpy ticks(&channel.pollTimer(), &QTimer::timeout);
         channel.startPolling();
 
         QVERIFY(ticks.wait(3000));
-        QCOMPARE(link.calls(), calls); // a poll discards nothing
+        QCOMPARE(link.operations, calls); // a poll discards nothing
         QVERIFY(channel.isPolling());
     }
 
@@ -66,6 +69,7 @@ private slots:
     {
         FakeSerialLink link;
         link.setOpen(true);
+        link.recordWriteKinds = true;
         CommandChannel channel(link);
         channel.startPolling();
         QTRY_VERIFY_WITH_TIMEOUT(channel.pollTimer().remainingTime() < 200, 3000);
@@ -94,6 +98,7 @@ private slots:
         QFETCH(QStringList, calls);
         FakeSerialLink link;
         link.setOpen(true);
+        link.recordWriteKinds = true;
         CommandChannel channel(link);
         channel.startPolling();
         link.failCallsStartingWith(failingCall,
@@ -101,7 +106,7 @@ private slots:
 
         QVERIFY_THROWS_EXCEPTION(LinkError, channel.SendCommand("T1"));
 
-        QCOMPARE(link.calls(), calls); // the steps after the failing one do not run
+        QCOMPARE(link.operations, calls); // the steps after the failing one do not run
         QVERIFY(!channel.isPolling());
     }
 
@@ -109,6 +114,7 @@ private slots:
     {
         FakeSerialLink link;
         link.setOpen(true);
+        link.recordWriteKinds = true;
         CommandChannel channel(link);
         link.failCallsStartingWith(QStringLiteral("write poll"),
                                    QStringLiteral("The serial port is not open."));
@@ -120,7 +126,7 @@ private slots:
         QVERIFY(!channel.isPolling());
         QTest::qWait(CommandChannel::kPollIntervalMs + 100);
         QCOMPARE(failures.count(), 1);
-        QCOMPARE(link.calls(), QStringList{"write poll CS1?"});
+        QCOMPARE(link.operations, QStringList{"write poll CS1?"});
     }
 };
 

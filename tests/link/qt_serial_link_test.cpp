@@ -1,7 +1,7 @@
 #include "link/device_probe.h"
 #include "link/qt_serial_link.h"
 #include "owner_rights_only.h"
-#include "pseudo_terminal.h"
+#include "qt_pty.h"
 
 #include <QFile>
 #include <QLockFile>
@@ -22,11 +22,11 @@
 using tarvik::CommandKind;
 using tarvik::LinkError;
 using tarvik::QtSerialLink;
-using tarvik::test::PseudoTerminal;
+using tarvik::test::QtPty;
 
 namespace {
 
-const tarvik::LineSettings k9600{9600, QSerialPort::NoParity, QSerialPort::Data8, QSerialPort::OneStop};
+const tarvik::LineSettings k9600{9600, tarvik::Parity::None, tarvik::DataBits::Eight, tarvik::StopBits::One};
 
 QString linkErrorText(const std::function<void()> &action)
 {
@@ -137,7 +137,7 @@ private slots:
     void probeFindsAFreePort()
     {
         QFETCH(bool, relativeName);
-        PseudoTerminal pty;
+        QtPty pty;
         QVERIFY(pty.isValid());
         const QString name = relativeName ? pty.slavePath().mid(5) : pty.slavePath();
         QtSerialLink link;
@@ -149,7 +149,7 @@ private slots:
 
     void probeRefusesAPortAnotherLinkHolds()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink holder;
         holder.open(pty.slavePath(), k9600);
         QtSerialLink other;
@@ -176,7 +176,7 @@ private slots:
     {
         QFETCH(Holder, holder);
         QFETCH(bool, free);
-        PseudoTerminal pty;
+        QtPty pty;
         QVERIFY(!tarvik::serialLockFilePath(pty.slavePath()).isEmpty());
         QtSerialLink link;
         {
@@ -218,7 +218,7 @@ private slots:
         if (!dialout)
             QSKIP("no group 'dialout' on this machine");
         const gid_t groupId = dialout->gr_gid;
-        PseudoTerminal pty;
+        QtPty pty;
         const QByteArray path = QFile::encodeName(pty.slavePath());
         if (::chown(path.constData(), ::geteuid(), groupId) != 0 || ::chmod(path.constData(), 0060) != 0)
             QSKIP("cannot hand the pseudo-terminal to the group 'dialout'");
@@ -239,7 +239,7 @@ private slots:
     // No group of the user's would help: the cause shows who may open the device.
     void probeShowsOwnerAndModeWhenNoGroupWouldHelp()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         const QByteArray path = QFile::encodeName(pty.slavePath());
         const passwd *nobody = ::getpwnam("nobody");
         const group *tty = ::getgrnam("tty");
@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(tarvik::serialLockFileName("/tmp/port"), QStringLiteral("LCK.._tmp_port"));
 
         // The lock file an open QSerialPort takes is the one the probe looks at.
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
         QVERIFY(QFile::exists(tarvik::serialLockFilePath(pty.slavePath())));
@@ -275,7 +275,7 @@ private slots:
 
     void openWorksThoughThePortHasNoModemLines()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink link;
         QSignalSpy failures(&link, &QtSerialLink::failed);
         link.open(pty.slavePath(), k9600); // DTR and RTS calls fail on a pseudo-terminal
@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(linkErrorText([&] { link.open(name, k9600); }), message);
         QVERIFY(!link.isOpen());
 
-        PseudoTerminal pty; // the failed open left nothing behind
+        QtPty pty; // the failed open left nothing behind
         link.open(pty.slavePath(), k9600);
         link.write("G1", CommandKind::User);
         QCOMPARE(pty.receive(2), QByteArray("G1"));
@@ -323,7 +323,7 @@ private slots:
 
     void openOfAHeldPortIsRefused()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink holder;
         holder.open(pty.slavePath(), k9600);
         QtSerialLink other;
@@ -338,7 +338,7 @@ private slots:
 
     void bytesFromBeforeTheOpenAreDropped()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         pty.send("stale");
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
@@ -352,7 +352,7 @@ private slots:
 
     void receivedBytesAreAnnouncedWithTheirCount()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
         std::vector<std::pair<qint64, qint64>> countAndWaiting;
@@ -375,7 +375,7 @@ private slots:
     // take what the driver holds by now, not only what had been announced.
     void aReadTakesWhatArrivedAfterTheAnnouncement()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
         QList<QByteArray> reads;
@@ -395,7 +395,7 @@ private slots:
 
     void bytesLeftUnreadAreAnnouncedAgain()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
         QByteArray sent;
@@ -423,7 +423,7 @@ private slots:
 
     void aReceiverThatReadsNothingIsNotCalledInALoop()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
         QSignalSpy received(&link, &QtSerialLink::rxChar);
@@ -441,7 +441,7 @@ private slots:
 
     void nothingIsAnnouncedAfterClose()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
         QSignalSpy received(&link, &QtSerialLink::rxChar);
@@ -455,7 +455,7 @@ private slots:
 
     void aReceiverMayCloseTheLink()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
         int notifications = 0;
@@ -473,7 +473,7 @@ private slots:
 
     void discardInputDropsWhatWaits()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
         pty.send("abc");
@@ -488,7 +488,7 @@ private slots:
 
     void aFloodIsBoundedAndReceptionGoesOnAfterADiscard()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
         pty.send(QByteArray(6000, 'f')); // nobody reads: more than the input buffer holds
@@ -504,7 +504,7 @@ private slots:
 
     void userCommandsArriveWholeAndInOrder()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
         const QByteArray frame("\x57\x0b\xb8\x00\x05\x01\xf4", 7);
@@ -539,7 +539,7 @@ private slots:
         QFETCH(QList<QByteArray>, polls);
         QFETCH(QString, order);
         QFETCH(QByteArray, arrives);
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
         for (const QChar kind : order) {
@@ -558,7 +558,7 @@ private slots:
 
     void aCommandWaitsUntilTheDriverHasSentThePreviousOne()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         SlowLineLink link;
         link.open(pty.slavePath(), k9600);
         link.m_unsent = 2; // "G1" is still on its way down the line
@@ -579,7 +579,7 @@ private slots:
 
     void aFullOutputQueueRefusesTheCommand()
     {
-        PseudoTerminal pty;
+        QtPty pty;
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
         for (int i = 0; i < 2048 / 4; ++i)
@@ -603,13 +603,13 @@ private slots:
 
     void aHangUpClosesTheLinkOnceAndQuietly()
     {
-        auto pty = std::make_unique<PseudoTerminal>();
+        auto pty = std::make_unique<QtPty>();
         QtSerialLink link;
         link.open(pty->slavePath(), k9600);
         QSignalSpy failures(&link, &QtSerialLink::failed);
         QSignalSpy received(&link, &QtSerialLink::rxChar);
 
-        pty->closeMaster(); // the adapter is unplugged
+        pty->close(); // the adapter is unplugged
 
         QVERIFY(failures.wait(3000));
         QVERIFY(!link.isOpen());
@@ -624,7 +624,7 @@ private slots:
                  qPrintable(QStringLiteral("%1 ms of CPU while idle").arg(cpuUsed))); // no spin
         QVERIFY(!linkErrorText([&] { link.write("G1", CommandKind::User); }).startsWith("<no"));
 
-        pty = std::make_unique<PseudoTerminal>(); // a new adapter
+        pty = std::make_unique<QtPty>(); // a new adapter
         link.open(pty->slavePath(), k9600);
         link.write("RC", CommandKind::User);
         QCOMPARE(pty->receive(2), QByteArray("RC"));

@@ -1,4 +1,4 @@
-#include "pty_peer.h"
+#include "bytes_of.h"
 #include "sim/command_parser.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "pty_peer.h"
+#include "bytes_of.h"
 #include "sim/line_speed.h"
 #include "sim/line_writer.h"
 

@@ -1,8 +1,9 @@
 // The simulator as the tool meets it: raw bytes through a real pseudo-terminal and the kernel.
 
+#include "bytes_of.h"
 #include "log_capture.h"
 #include "protocol/frames.h"
-#include "pty_peer.h"
+#include "pty_end.h"
 #include "sim/pty_simulator.h"
 #include "sim/replies.h"
 
@@ -22,6 +23,7 @@ using namespace tarvik;
 using namespace tarvik::sim;
 using namespace tarvik::sim::test;
 using namespace std::chrono_literals;
+using PtyPeer = tarvik::test::PtyEnd<tarvik::test::StdPtyTraits>;
 
 namespace {
 
@@ -44,7 +46,7 @@ protected:
         const std::size_t before = m_simulator->commands().size();
         m_peer->send(command);
         EXPECT_TRUE(m_simulator->waitForCommands(before + 1, 1s));
-        return replyLength ? m_peer->read(replyLength) : Bytes{};
+        return replyLength ? m_peer->receive(replyLength) : Bytes{};
     }
     Bytes ask(std::string_view command, std::size_t replyLength)
     {
@@ -103,7 +105,7 @@ TEST_F(PtySimulatorTest, AnswersEachCommandInBothModes)
         EXPECT_EQ(ask(step.command, step.reply.size()), step.reply) << step.command;
     }
     // Commands without a reply sent nothing: no byte is left over.
-    EXPECT_EQ(m_peer->readFor(50ms), Bytes{});
+    EXPECT_EQ(m_peer->receiveFor(50ms), Bytes{});
     EXPECT_EQ(m_simulator->mode(), Mode::Adc);
     EXPECT_EQ(m_simulator->commands().size(), std::size(steps));
 }
@@ -196,7 +198,7 @@ TEST_F(PtySimulatorTest, CommandsSplitOverSeveralWrites)
         all.insert(all.end(), parameters.begin(), parameters.end());
         return all;
     }();
-    EXPECT_EQ(m_peer->read(expected.size()), expected);
+    EXPECT_EQ(m_peer->receive(expected.size()), expected);
 }
 
 TEST_F(PtySimulatorTest, GarbageIsSkippedUntilACommandCanStart)
@@ -204,7 +206,7 @@ TEST_F(PtySimulatorTest, GarbageIsSkippedUntilACommandCanStart)
     // 'S' then '1' looks like "SP" for one byte; "GG" and "CCS" restart on their second letter.
     m_peer->send(bytesOf({0x00, 0xFF, 0x0D, 'A', 'S', '1', 'G', 'G', '1', 'x', 'C', 'C', 'S', '1', '?'}));
     ASSERT_TRUE(m_simulator->waitForCommands(2, 1s));
-    EXPECT_EQ(m_peer->read(7), weightLine(0));
+    EXPECT_EQ(m_peer->receive(7), weightLine(0));
     const auto commands = m_simulator->commands();
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].kind, CommandKind::WeightMode);
@@ -234,7 +236,7 @@ TEST_F(PtySimulatorTest, LineSpeedMakesAReplyTrickleIn)
     m_simulator->setBaud(1200); // 8.3 ms a byte: the 11-byte "E" line takes about 92 ms
     const auto start = std::chrono::steady_clock::now();
     m_peer->send(bytesOf("E"));
-    const std::vector<Bytes> pieces = m_peer->readPieces(11);
+    const std::vector<Bytes> pieces = m_peer->receivePieces(11);
     const auto took = std::chrono::steady_clock::now() - start;
     Bytes all;
     for (const Bytes &piece : pieces)
@@ -250,7 +252,7 @@ TEST_F(PtySimulatorTest, SilentFaultReceivesButNeverAnswers)
     m_simulator->setFault(*parseFault("silent"));
     ask("CS1?", 0);
     ask("E", 0);
-    EXPECT_EQ(m_peer->readFor(100ms), Bytes{});
+    EXPECT_EQ(m_peer->receiveFor(100ms), Bytes{});
     EXPECT_EQ(m_simulator->commands().size(), 2u);
     EXPECT_TRUE(m_simulator->replies().empty());
 
@@ -263,7 +265,7 @@ TEST_F(PtySimulatorTest, SplitFaultSendsTheReplyInSeparatePieces)
     m_simulator->setFault(*parseFault("split=1,3"));
     m_peer->send(bytesOf("CS1?"));
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<Bytes> pieces = m_peer->readPieces(5);
+    const std::vector<Bytes> pieces = m_peer->receivePieces(5);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(pieces, (std::vector<Bytes>{bytesOf("S"), bytesOf("1+"), bytesOf({0x1F, 0x40})}));
     EXPECT_GE(took, 90ms); // two gaps of 50 ms
@@ -277,7 +279,7 @@ TEST_F(PtySimulatorTest, GarbageFaultPutsABurstBeforeEachReply)
     for (int i = 0; i < 5; ++i) {
         m_peer->send(bytesOf("E"));
         ASSERT_TRUE(m_simulator->waitForReplies(static_cast<std::size_t>(i + 1), 1s));
-        const Bytes arrived = m_peer->readFor(30ms);
+        const Bytes arrived = m_peer->receiveFor(30ms);
         const Bytes reply = parametersLine(StoredParameters{});
         ASSERT_GT(arrived.size(), reply.size());
         EXPECT_LE(arrived.size(), reply.size() + 4);

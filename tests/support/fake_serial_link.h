@@ -1,6 +1,7 @@
 #pragma once
-// A serial link that keeps everything in memory, for window tests: it records what the window
-// asks of it, and the test plays the controller by feeding bytes in.
+// A serial link that keeps everything in memory, for every test above the link: it records what
+// it was asked in order, can be told to fail, and the test plays the controller by feeding bytes
+// in or pulling the adapter.
 
 #include "link/serial_link.h"
 
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -25,8 +27,10 @@ public:
     QHash<QString, QString> refusedPorts; // may not be opened, with the cause the probe names
     std::optional<QString> openError;
     std::optional<QString> writeError;
+    // Writes are recorded as "write user BYTES" and "write poll BYTES" instead of "write BYTES".
+    bool recordWriteKinds = false;
 
-    // What the window did.
+    // What was asked of the link.
     QStringList operations; // "probe NAME", "open NAME", "close", "discardInput", "discardOutput", "write BYTES"
     std::vector<std::pair<QByteArray, CommandKind>> writes;
     QString openedName;
@@ -35,7 +39,7 @@ public:
 
     PortProbe probe(const QString &portName) override
     {
-        operations << QStringLiteral("probe ") + portName;
+        record(QStringLiteral("probe ") + portName);
         if (busyPorts.contains(portName))
             return PortProbe::held();
         if (refusedPorts.contains(portName))
@@ -45,7 +49,7 @@ public:
 
     void open(const QString &portName, const LineSettings &settings) override
     {
-        operations << QStringLiteral("open ") + portName;
+        record(QStringLiteral("open ") + portName);
         if (openError)
             throw LinkError(*openError);
         openedName = portName;
@@ -57,7 +61,7 @@ public:
     {
         if (!m_open)
             return;
-        operations << QStringLiteral("close");
+        record(QStringLiteral("close"));
         m_open = false;
         m_input.clear();
     }
@@ -70,7 +74,10 @@ public:
             throw LinkError(QStringLiteral("not open"));
         if (writeError)
             throw LinkError(*writeError);
-        operations << QStringLiteral("write ") + QString::fromLatin1(command);
+        QString call = QStringLiteral("write ");
+        if (recordWriteKinds)
+            call += kind == CommandKind::Poll ? QStringLiteral("poll ") : QStringLiteral("user ");
+        record(call + QString::fromLatin1(command));
         writes.emplace_back(command, kind);
     }
 
@@ -86,14 +93,27 @@ public:
 
     void discardInput() override
     {
-        operations << QStringLiteral("discardInput");
+        record(QStringLiteral("discardInput"));
         m_input.clear();
     }
 
-    void discardOutput() override { operations << QStringLiteral("discardOutput"); }
+    void discardOutput() override { record(QStringLiteral("discardOutput")); }
 
-    // The controller sends bytes: they wait to be read and the window is told, again and again
-    // while some remain, as the real link does.
+    // Opens or closes the link without a call recorded, for tests that start from a state.
+    void setOpen(bool open) { m_open = open; }
+
+    // Calls whose record starts with `prefix` throw LinkError(message) after being recorded.
+    void failCallsStartingWith(const QString &prefix, const QString &message)
+    {
+        m_failPrefix = prefix;
+        m_failMessage = message;
+    }
+
+    // Runs at the start of every recorded call, e.g. to look at the poll timer at that moment.
+    void setOnCall(std::function<void(const QString &)> onCall) { m_onCall = std::move(onCall); }
+
+    // The controller sends bytes: they wait to be read and the link's user is told, again and
+    // again while some remain, as the real link does.
     void feed(const QByteArray &bytes)
     {
         m_input += bytes;
@@ -118,6 +138,15 @@ public:
     }
 
 private:
+    void record(const QString &call)
+    {
+        if (m_onCall)
+            m_onCall(call);
+        operations << call;
+        if (!m_failPrefix.isEmpty() && call.startsWith(m_failPrefix))
+            throw LinkError(m_failMessage);
+    }
+
     void notify()
     {
         if (!m_open || m_input.isEmpty())
@@ -129,6 +158,9 @@ private:
 
     bool m_open = false;
     QByteArray m_input;
+    QString m_failPrefix;
+    QString m_failMessage;
+    std::function<void(const QString &)> m_onCall;
 };
 
 } // namespace tarvik

@@ -1,0 +1,204 @@
+#include "controller_session.h"
+
+#include "protocol/int_convert.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <span>
+#include <utility>
+
+namespace tarvik {
+
+namespace {
+
+// At 333 ms a poll, an hour of readings; only a flood of replies reaches it.
+constexpr std::size_t kMaxReadings = 12000;
+
+} // namespace
+
+ControllerSession::ControllerSession(SerialLink &link, QObject *parent)
+    : QObject(parent), m_link(link), m_channel(link), m_clock([] { return std::chrono::steady_clock::now(); })
+{
+    connect(&m_link, &SerialLink::rxChar, this, &ControllerSession::receive);
+    connect(&m_link, &SerialLink::failed, this, &ControllerSession::linkFailed);
+    connect(&m_channel, &CommandChannel::pollFailed, this, &ControllerSession::linkFailed);
+}
+
+ControllerSession::~ControllerSession()
+{
+    m_channel.stopPolling();
+    m_link.close();
+}
+
+void ControllerSession::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+bool ControllerSession::open(const LineTexts &texts)
+{
+    // The name is taken as typed, whatever happens next: a refused open still names the port.
+    m_deviceName = texts.portName;
+    const PortProbe probe = m_link.probe(m_deviceName);
+    m_probeFailureCause = probe.cause;
+    if (!probe.free)
+        return false;
+
+    switch (StrToInt(texts.speed.toStdString())) {
+    case 300: m_lineSettings.baudRate = 300; break;
+    case 2400: m_lineSettings.baudRate = 2400; break;
+    case 4800: m_lineSettings.baudRate = 4800; break;
+    case 9600: m_lineSettings.baudRate = 9600; break;
+    default: break;
+    }
+
+    // Exact texts only: "none" or " 8" keep what the previous open of this run set.
+    if (texts.parity == QLatin1String("None"))
+        m_lineSettings.parity = Parity::None;
+    else if (texts.parity == QLatin1String("Even"))
+        m_lineSettings.parity = Parity::Even;
+    else if (texts.parity == QLatin1String("Odd"))
+        m_lineSettings.parity = Parity::Odd;
+    else if (texts.parity == QLatin1String("Mark"))
+        m_lineSettings.parity = Parity::Mark;
+    else if (texts.parity == QLatin1String("Space"))
+        m_lineSettings.parity = Parity::Space;
+
+    if (texts.stopBits == QLatin1String("1"))
+        m_lineSettings.stopBits = StopBits::One;
+    else if (texts.stopBits == QLatin1String("2"))
+        m_lineSettings.stopBits = StopBits::Two;
+
+    if (texts.dataBits == QLatin1String("7"))
+        m_lineSettings.dataBits = DataBits::Seven;
+    else if (texts.dataBits == QLatin1String("8"))
+        m_lineSettings.dataBits = DataBits::Eight;
+
+    m_link.open(m_deviceName, m_lineSettings);
+    m_open = true;
+    m_readings.clear();
+    m_channel.startPolling();
+    emit stateChanged(true);
+    return true;
+}
+
+void ControllerSession::close()
+{
+    if (!m_open)
+        return;
+    m_channel.stopPolling();
+    m_open = false;
+    // The controller may still be answering the last poll; the pause lets that reply end first.
+    QThread::msleep(kClosePauseMs);
+    m_link.close();
+    emit stateChanged(false);
+}
+
+void ControllerSession::send(const QByteArray &command)
+{
+    m_channel.SendCommand(command);
+}
+
+void ControllerSession::linkFailed(const QString &message)
+{
+    if (!m_open)
+        return;
+    close();
+    emit failed(message);
+}
+
+void ControllerSession::receive(qint64 /*count*/)
+{
+    // The pause lets the rest of a reply arrive; what is pending after it is read, so a reply that
+    // came in two pieces is read whole.
+    QThread::msleep(kRxPauseMs);
+    if (!m_link.isOpen())
+        return;
+    try {
+        const QByteArray read = m_link.read(kReceiveBufferSize);
+        if (read.isEmpty())
+            return;
+        // The decoder takes a read that starts with "S" as the binary frame of ADC mode.
+        const ReadingKind kind = read.front() == 'S' ? ReadingKind::Adc : ReadingKind::Weight;
+        const DecodeResult result = m_decoder.Feed(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t *>(read.constData()), static_cast<std::size_t>(read.size())));
+        record(result, kind);
+        announce(result, kind);
+        switch (result.discard) {
+        case Discard::InputAndOutput:
+            m_link.discardInput();
+            m_link.discardOutput();
+            break;
+        case Discard::Input:
+            m_link.discardInput();
+            break;
+        case Discard::Nothing:
+            break;
+        }
+    } catch (const LinkError &error) {
+        linkFailed(QString::fromStdString(error.what()));
+    }
+}
+
+void ControllerSession::record(const DecodeResult &result, ReadingKind kind)
+{
+    if (!result.measurement)
+        return;
+    const std::int64_t magnitude = result.measurement->value;
+    const auto now = m_clock();
+    m_readings.push_back({kind, result.measurement->negative ? -magnitude : magnitude, now});
+    while (!m_readings.empty() &&
+           (m_readings.size() > kMaxReadings || m_readings.front().at < now - kReadingHistory))
+        m_readings.pop_front();
+}
+
+// In the order the window has always shown a reply: the panel first, then the payload.
+void ControllerSession::announce(const DecodeResult &result, ReadingKind kind)
+{
+    emit replyDecoded(result);
+    if (result.crcOk)
+        emit crcOk();
+    if (result.measurement)
+        emit measurementReceived(*result.measurement, kind);
+    if (result.count)
+        emit countReceived(*result.count);
+    if (result.parameters)
+        emit parametersReceived(*result.parameters);
+    if (result.textLine)
+        emit textLineReceived(QByteArray(result.textLine->data(), static_cast<qsizetype>(result.textLine->size())));
+}
+
+std::optional<Reading> ControllerSession::lastReading() const
+{
+    if (m_readings.empty())
+        return std::nullopt;
+    return m_readings.back();
+}
+
+std::optional<Spread> ControllerSession::spread(std::chrono::milliseconds window) const
+{
+    if (m_readings.empty())
+        return std::nullopt;
+    const ReadingKind kind = m_readings.back().kind;
+    const auto from = m_clock() - window;
+    std::optional<Spread> out;
+    std::int64_t lowest = 0;
+    std::int64_t highest = 0;
+    for (auto it = m_readings.rbegin(); it != m_readings.rend() && it->at >= from; ++it) {
+        if (it->kind != kind)
+            continue;
+        if (!out) {
+            out = Spread{};
+            lowest = highest = it->value;
+        }
+        lowest = std::min(lowest, it->value);
+        highest = std::max(highest, it->value);
+        ++out->count;
+    }
+    if (out)
+        out->range = highest - lowest;
+    return out;
+}
+
+} // namespace tarvik
