@@ -15,42 +15,138 @@ std::filesystem::path Utf8Path(const std::string &path)
     return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
-HANDLE OpenForWriting(const std::filesystem::path &path, DWORD disposition)
-{
-    return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
+// Closes the handle it holds when it goes out of scope.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+    FileHandle(FileHandle &&other) noexcept : m_handle(other.m_handle) { other.m_handle = INVALID_HANDLE_VALUE; }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    FileHandle &operator=(FileHandle &&) = delete;
+    ~FileHandle()
+    {
+        if (valid())
+            CloseHandle(m_handle);
+    }
+    HANDLE get() const { return m_handle; }
+    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    // Closes now and reports whether the close succeeded.
+    bool close()
+    {
+        const HANDLE handle = m_handle;
+        m_handle = INVALID_HANDLE_VALUE;
+        return CloseHandle(handle) != 0;
+    }
 
-bool WriteAndClose(HANDLE file, std::string_view content)
+private:
+    HANDLE m_handle;
+};
+
+bool WriteAll(HANDLE file, std::string_view content)
 {
-    bool ok = true;
-    while (ok && !content.empty()) {
+    while (!content.empty()) {
         DWORD written = 0;
         const DWORD chunk = content.size() > (1u << 20) ? (1u << 20) : static_cast<DWORD>(content.size());
-        ok = WriteFile(file, content.data(), chunk, &written, nullptr) && written > 0;
-        if (ok)
-            content.remove_prefix(written);
+        if (!WriteFile(file, content.data(), chunk, &written, nullptr) || written == 0)
+            return false;
+        content.remove_prefix(written);
     }
-    ok = ok && FlushFileBuffers(file);
-    return CloseHandle(file) && ok;
+    return true;
+}
+
+bool ReadAll(HANDLE file, std::string &out)
+{
+    char buffer[65536];
+    DWORD got = 0;
+    BOOL ok = FALSE;
+    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
+        out.append(buffer, got);
+    return ok != 0;
+}
+
+// From the start, cut to its length and flushed to the disk.
+bool WriteWhole(HANDLE file, std::string_view content)
+{
+    return SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER && WriteAll(file, content) &&
+           SetEndOfFile(file) && FlushFileBuffers(file);
+}
+
+// A new file beside target, created exclusively so that two saves at once never share one.
+FileHandle CreateTempFile(const std::filesystem::path &target, std::filesystem::path &tempPath)
+{
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = target;
+        tempPath += L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L".tmp";
+        FileHandle file(CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+        if (file.valid() || GetLastError() != ERROR_FILE_EXISTS)
+            return file;
+    }
+    return FileHandle(INVALID_HANDLE_VALUE);
+}
+
+enum class TempOutcome { Replaced, NotPossible, Abandoned };
+
+// The attributes a user may have given the settings file, which the new file takes over.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+TempOutcome WriteThroughTempFile(const std::filesystem::path &target, DWORD oldAttributes, std::string_view content,
+                                 const ReplaceFileHooks &hooks)
+{
+    if (hooks.refuseTempFile && hooks.refuseTempFile())
+        return TempOutcome::NotPossible;
+    std::filesystem::path temp;
+    FileHandle file = CreateTempFile(target, temp);
+    if (!file.valid())
+        return TempOutcome::NotPossible;
+    bool written = WriteAll(file.get(), content) && FlushFileBuffers(file.get());
+    written = file.close() && written;
+    // A folder that took the file but not its content is full or failing: writing in place
+    // there would risk the old file.
+    if (!written || (hooks.beforeRename && !hooks.beforeRename())) {
+        DeleteFileW(temp.c_str());
+        return TempOutcome::Abandoned;
+    }
+    if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & kKeptAttributes) != 0)
+        SetFileAttributesW(temp.c_str(), oldAttributes & kKeptAttributes);
+    // A rename over the old file, not ReplaceFileW: that one is no single step (under wine a
+    // kill in the middle of it leaves no file at all), while a rename within one folder is.
+    if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return TempOutcome::Replaced;
+    SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(temp.c_str());
+    return TempOutcome::NotPossible;
+}
+
+// The file is rewritten where it stands; its old content is kept in memory and written back if
+// the new content cannot be written whole.
+bool WriteInPlace(const std::filesystem::path &target, std::string_view content)
+{
+    FileHandle file(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK)
+        return false;
+    std::string old;
+    if (!ReadAll(file.get(), old))
+        return false;
+    if (WriteWhole(file.get(), content))
+        return file.close();
+    WriteWhole(file.get(), old);
+    return false;
 }
 
 } // namespace
 
 std::optional<std::string> ReadFileContent(const std::string &path)
 {
-    const HANDLE file = CreateFileW(Utf8Path(path).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::nullopt;
+    FileHandle file(CreateFileW(Utf8Path(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Only a file on a disk: a device such as NUL or a serial port is no settings file.
     std::string content;
-    char buffer[65536];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
-        content.append(buffer, got);
-    CloseHandle(file);
-    if (!ok)
+    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK || !ReadAll(file.get(), content))
         return std::nullopt;
     return content;
 }
@@ -66,27 +162,18 @@ bool IsMissingFile(const std::string &path)
 bool ReplaceFileContent(const std::string &path, std::string_view content, const ReplaceFileHooks &hooks)
 {
     const std::filesystem::path target = Utf8Path(path);
-    std::filesystem::path temp = target;
-    temp += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-
-    const bool refused = hooks.refuseTempFile && hooks.refuseTempFile();
-    const HANDLE file = refused ? INVALID_HANDLE_VALUE : OpenForWriting(temp, CREATE_ALWAYS);
-    if (file != INVALID_HANDLE_VALUE) {
-        if (!WriteAndClose(file, content) || (hooks.beforeRename && !hooks.beforeRename())) {
-            DeleteFileW(temp.c_str());
-            return false;
-        }
-        // ReplaceFileW keeps the old file's attributes and access rights.
-        const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-        const bool moved = exists ? ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                                  : MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
-        if (moved)
-            return true;
-        DeleteFileW(temp.c_str());
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    // A folder never gives way to a file (ReplaceFileW, once used here, put the file in its
+    // place under wine), and a file its owner made read-only stays as it is.
+    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+        return false;
+    switch (WriteThroughTempFile(target, attributes, content, hooks)) {
+    case TempOutcome::Replaced: return true;
+    case TempOutcome::Abandoned: return false;
+    case TempOutcome::NotPossible: break;
     }
-    const HANDLE inPlace = OpenForWriting(target, TRUNCATE_EXISTING);
-    return inPlace != INVALID_HANDLE_VALUE && WriteAndClose(inPlace, content);
+    return exists && WriteInPlace(target, content);
 }
 
 } // namespace tarvik

@@ -390,6 +390,8 @@ TEST(SettingsValues, BoxesTurnCheckedInLoadOrder)
     EXPECT_EQ(checkedBoxes, (std::vector<std::string>{"rts_control", "CheckBox1", "CheckBox2", "CheckBox3"}));
 }
 
+#ifndef _WIN32
+// On Windows the start-up list is the registry; its own tests load with a Run key instead.
 TEST(SettingsValues, ErrorsAreCollectedAndTheLoadGoesOn)
 {
     TestFolder folder;
@@ -426,6 +428,7 @@ TEST(SettingsValues, StartupCheckedWritesTheEntryDuringTheLoad)
     EXPECT_TRUE(load.errors.empty());
     EXPECT_TRUE(std::filesystem::exists(folder / "autostart/Quillon.desktop"));
 }
+#endif
 
 TEST(SettingsValues, ApplyThatCannotWriteLeavesTheFileAlone)
 {
@@ -446,6 +449,8 @@ TEST(SettingsValues, ApplyThatCannotWriteLeavesTheFileAlone)
     EXPECT_TRUE(std::filesystem::is_directory(folder / "tool.ini"));
 }
 
+#ifndef _WIN32
+// Windows has no read permission bit; its own test holds the file open without sharing instead.
 TEST(SettingsValues, AnUnreadableFileIsNotOverwritten)
 {
     if (::geteuid() == 0)
@@ -459,6 +464,7 @@ TEST(SettingsValues, AnUnreadableFileIsNotOverwritten)
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(ReadBytes(path), "[Printer]\r\nPort=LPT1\r\n");
 }
+#endif
 
 TEST(SettingsValues, AMissingValueWritesNothing)
 {
