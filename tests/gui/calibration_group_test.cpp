@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -47,6 +48,32 @@ private slots:
             QCOMPARE(DigitFilter::Passes(c.typed), c.passes);
     }
 
+    void fitInsertionCutsOnlyWhatWasInserted()
+    {
+        const struct {
+            const char *before;
+            const char *after;
+            int limit;
+            const char *fitted;
+            int cursor; // -1: the change comes back as it is and the cursor is left alone
+        } cases[] = {
+            {"", "1234567", 5, "12345", 5},
+            {"ab", "a1234567b", 5, "a123b", 4},
+            {"12", "222212", 5, "22212", 3},       // pasted digits equal to their neighbours
+            {"abc", "12345c", 5, "1234c", 4},      // a selection replaced
+            {"1234567", "12345678", 5, "1234567", 7}, // the program's longer text takes nothing more
+            {"1234567", "9567", 5, "9567", -1},    // shrinking is never cut
+            {"123", "1234", 5, "1234", -1},
+            {"1234", "12345", 5, "12345", -1},
+        };
+        for (const auto &c : cases) {
+            int cursor = -1;
+            QCOMPARE(FitInsertion(QString::fromLatin1(c.before), QString::fromLatin1(c.after), c.limit, cursor),
+                     QString::fromLatin1(c.fitted));
+            QCOMPARE(cursor, c.cursor);
+        }
+    }
+
     void typingIsFilteredWhilePastingAndTheProgramAreNot()
     {
         TestEnvironment environment;
@@ -81,6 +108,146 @@ private slots:
         }
     }
 
+    // Editing and moving keys work in the digit edits. The keys come as X11 gives them: Delete
+    // with the character 127, Tab with 9, Ctrl+A with 1.
+    void editingKeysWorkInTheDigitEdits()
+    {
+        TestEnvironment environment;
+        FakeSerialLink link;
+        TForm1 form(link, environment.window());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        Find<QCheckBox>(form, "Check_manual_swing")->setChecked(true);
+        const auto press = [](QWidget *widget, Qt::Key key, const char *text,
+                              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::sendKeyEvent(QTest::Click, widget, key, QString::fromLatin1(text), modifiers);
+        };
+        for (const char *name : {"Edit_divisions", "Edit_scale_div", "Edit_cal0", "Edit_swing", "Edit_manual_swing"}) {
+            QLineEdit *edit = Edit(form, name);
+            edit->setFocus();
+            QVERIFY(edit->hasFocus());
+
+            edit->setText(QStringLiteral("1234"));
+            press(edit, Qt::Key_Home, "");
+            press(edit, Qt::Key_Delete, "\x7f");
+            QCOMPARE(edit->text(), QStringLiteral("234"));
+            press(edit, Qt::Key_Right, "");
+            press(edit, Qt::Key_Delete, "\x7f");
+            QCOMPARE(edit->text(), QStringLiteral("24"));
+            press(edit, Qt::Key_End, "");
+            press(edit, Qt::Key_Left, "");
+            QTest::keyClicks(edit, QStringLiteral("9"));
+            QCOMPARE(edit->text(), QStringLiteral("294"));
+
+            // Delete still works when the edit is full.
+            edit->setText(QStringLiteral("12345").left(edit == Edit(form, "Edit_scale_div") ? 4 : 5));
+            const QString full = edit->text();
+            press(edit, Qt::Key_Home, "");
+            press(edit, Qt::Key_Delete, "\x7f");
+            QCOMPARE(edit->text(), full.mid(1));
+
+            press(edit, Qt::Key_A, "\x01", Qt::ControlModifier);
+            QCOMPARE(edit->selectedText(), edit->text());
+            QTest::keyClicks(edit, QStringLiteral("7"));
+            QCOMPARE(edit->text(), QStringLiteral("7"));
+
+            // Tab leaves the edit, so what is typed next does not land in it; Shift+Tab comes back.
+            press(edit, Qt::Key_Tab, "\t");
+            QVERIFY(!edit->hasFocus());
+            QWidget *next = QApplication::focusWidget();
+            QVERIFY(next);
+            QTest::keyClicks(next, QStringLiteral("9"));
+            QCOMPARE(edit->text(), QStringLiteral("7"));
+            press(next, Qt::Key_Backtab, "\t", Qt::ShiftModifier);
+            QVERIFY(edit->hasFocus());
+        }
+    }
+
+    // The typing limits also cap what is pasted or dropped: the text is cut to what still fits, as
+    // an edit's maximum length does on Windows. Text the program sets stays whole.
+    void pastingAndDroppingStopAtTheLengthLimit()
+    {
+        TestEnvironment environment;
+        FakeSerialLink link;
+        TForm1 form(link, environment.window());
+        form.show();
+        Find<QCheckBox>(form, "Check_manual_swing")->setChecked(true);
+        const struct {
+            const char *name;
+            int limit;
+        } cases[] = {{"Edit_divisions", 5}, {"Edit_scale_div", 4}, {"Edit_cal0", 5},       {"Edit_swing", 6},
+                     {"Edit_manual_swing", 5}, {"Edit_first_row", 30}, {"Edit_second_row", 30}};
+        const QString digits = QStringLiteral("1234567890").repeated(4);
+        for (const auto &c : cases) {
+            QLineEdit *edit = Edit(form, c.name);
+            QGuiApplication::clipboard()->setText(digits);
+
+            edit->clear();
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+            QCOMPARE(edit->text(), digits.left(c.limit));
+
+            // Menu paste into the middle: what fits goes in at the cursor, the rest of the text stays.
+            edit->setText(QStringLiteral("ab"));
+            edit->setCursorPosition(1);
+            edit->paste();
+            QCOMPARE(edit->text(), QStringLiteral("a") + digits.left(c.limit - 2) + QStringLiteral("b"));
+            QCOMPARE(edit->cursorPosition(), c.limit - 1);
+
+            // A selection is replaced, and its room counts.
+            edit->setText(QStringLiteral("abc"));
+            edit->setSelection(0, 2);
+            edit->paste();
+            QCOMPARE(edit->text(), digits.left(c.limit - 1) + QStringLiteral("c"));
+
+            // A short paste goes in whole.
+            QGuiApplication::clipboard()->setText(QStringLiteral("98"));
+            edit->setText(QStringLiteral("1"));
+            edit->end(false);
+            edit->paste();
+            QCOMPARE(edit->text(), QStringLiteral("198"));
+
+            // The program's text stays whole, and pasting into it adds nothing.
+            edit->setText(digits);
+            QCOMPARE(edit->text(), digits);
+            edit->end(false);
+            edit->paste();
+            QCOMPARE(edit->text(), digits);
+
+            // Dropped text is cut too.
+            edit->setText(QStringLiteral("5"));
+            QMimeData dropped;
+            dropped.setText(digits);
+            const QPoint end(edit->width() - 2, edit->height() / 2);
+            QDragEnterEvent enter(end, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit, &enter);
+            QDragMoveEvent move(end, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit, &move);
+            QDropEvent drop(end, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit, &drop);
+            QVERIFY(drop.isAccepted());
+            QCOMPARE(edit->text(), QStringLiteral("5") + digits.left(c.limit - 1));
+        }
+    }
+
+    // What a pasted zero stores: the capped text, not the clipboard's.
+    void aPastedZeroIsStoredCapped()
+    {
+        TestEnvironment environment;
+        FakeSerialLink link;
+        {
+            TForm1 form(link, environment.window());
+            form.show();
+            QGuiApplication::clipboard()->setText(QStringLiteral("1234567890"));
+            QLineEdit *edit = Edit(form, "Edit_cal0");
+            edit->clear();
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+            Click(form, "BitBtn27");
+        }
+        QVERIFY2(environment.readSettings().contains("\r\nZero=12345\r\n"), environment.readSettings().constData());
+    }
+
     void typingStopsAtTheLengthLimitButLongerLoadedTextStaysWhole()
     {
         TestEnvironment environment;
@@ -106,6 +273,35 @@ private slots:
             QTest::keyClick(edit, Qt::Key_Backspace);
             QCOMPARE(edit->text(), QStringLiteral("123456"));
         }
+    }
+
+    // The label grows from its corner to show the longest swing text whole, last letter included.
+    void theSwingLabelShowsItsWholeText()
+    {
+        TestEnvironment environment;
+        FakeSerialLink link;
+        TForm1 form(link, environment.window());
+        form.show();
+        form.findChild<QComboBox *>(QStringLiteral("Combo_com_name"))->setEditText(QStringLiteral("COM1"));
+        Click(form, "BitBtn3");
+        auto *label = Find<QLabel>(form, "Label_swing");
+        const QPoint corner = label->pos();
+
+        Edit(form, "Edit_weight")->setText(QStringLiteral("1000"));
+        Click(form, "BitBtn10");
+        Edit(form, "Edit_divisions")->setText(QStringLiteral("30003"));
+        Edit(form, "Edit_scale_div")->setText(QStringLiteral("1"));
+        Edit(form, "Edit_swing")->setText(QStringLiteral("1000"));
+        Edit(form, "Edit_weight")->setText(QStringLiteral("2000"));
+        Click(form, "BitBtn11");
+        QCOMPARE(label->text(), QStringLiteral("Swing of scale: 30003 divisions"));
+
+        QCOMPARE(label->pos(), corner);
+        const QSize needed = label->fontMetrics().size(Qt::TextSingleLine, label->text());
+        QVERIFY2(label->contentsRect().width() >= needed.width(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(label->contentsRect().width()).arg(needed.width())));
+        QVERIFY(label->contentsRect().height() >= needed.height());
+        QVERIFY(label->parentWidget()->rect().contains(label->geometry()));
     }
 
     void theCalibrationWorkflowSendsTheExpectedFrames()
