@@ -3,6 +3,7 @@
 #include "calibration/calibration_steps.h"
 #include "exit_status.h"
 #include "protocol/commands.h"
+#include "protocol/core_error.h"
 #include "protocol/int_convert.h"
 #include "protocol/reply_text.h"
 #include "reading_text.h"
@@ -74,6 +75,16 @@ void CalibrateCommand::run()
         show(QStringLiteral("Using the controller's %1 divisions of %2 g.")
                  .arg(stored.divisions)
                  .arg(stored.scaleDivision));
+    }
+
+    // A weight below one scale division (or a scale division of 0) can give no swing; the swing's
+    // own function says so now, with a stand-in reading, before the technician moves any weight.
+    try {
+        Calculate({weightText, divisionsText, scaleDivisionText, "1", 0, {}, true});
+    } catch (const DivisionByZeroError &error) {
+        throw CommandFailure(ExitStatus::Refused,
+                             std::string(error.what()) +
+                                 ": the calibration weight must be at least one scale division");
     }
 
     // Zero and swing are ADC counts.

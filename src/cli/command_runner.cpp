@@ -5,6 +5,7 @@
 #include "calibration/calibration_steps.h"
 #include "exit_status.h"
 #include "protocol/commands.h"
+#include "protocol/core_error.h"
 #include "protocol/int_convert.h"
 #include "protocol/reply_text.h"
 #include "reading_text.h"
@@ -81,6 +82,17 @@ void CommandRunner::run()
     }
 
     m_conversation.open(m_line);
+    try {
+        runCommand(backupToRestore);
+    } catch (const CoreError &error) {
+        // "Division by zero" from the swing, shown by the window in its error box.
+        throw CommandFailure(ExitStatus::Refused, error.what());
+    }
+    m_conversation.session().close();
+}
+
+void CommandRunner::runCommand(const std::optional<Backup> &backupToRestore)
+{
     switch (m_arguments.command) {
     case Command::Read: read(); break;
     case Command::Watch: watch(); break;
@@ -94,7 +106,6 @@ void CommandRunner::run()
     case Command::Backup: backup(); break;
     case Command::Restore: restore(*backupToRestore); break;
     }
-    m_conversation.session().close();
 }
 
 void CommandRunner::read()

@@ -21,6 +21,7 @@ public:
     void run();
 
 private:
+    void runCommand(const std::optional<Backup> &backupToRestore);
     void read();
     void watch();
     void switchMode(std::string_view command, ReadingKind kind);

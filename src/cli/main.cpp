@@ -11,7 +11,6 @@
 #include "interrupt_watcher.h"
 #include "line_choice.h"
 #include "link/qt_serial_link.h"
-#include "protocol/core_error.h"
 #include "recording_link.h"
 #include "traffic_record.h"
 
@@ -80,10 +79,6 @@ int main(int argc, char *argv[])
     } catch (const CommandFailure &failure) {
         console.error(QString::fromStdString(failure.what()));
         return static_cast<int>(failure.status());
-    } catch (const CoreError &error) {
-        // "Division by zero" from the swing: the window shows it in its error box.
-        console.error(QString::fromStdString(error.what()));
-        return static_cast<int>(ExitStatus::Refused);
     }
     return 0;
 }

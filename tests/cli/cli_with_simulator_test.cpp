@@ -354,6 +354,42 @@ TEST_F(CliWithSimulator, AManualSwingReplacesTheComputedOne)
     EXPECT_TRUE(Frames(simulator, sim::CommandKind::ParametersFrame).empty()) << "no parameters were given";
 }
 
+TEST_F(CliWithSimulator, AReadingThatNeverSettlesStopsTheCalibrationBeforeAnyWrite)
+{
+    simulator.setNoise(50); // a draught on the platform: readings spread far beyond 5 counts
+    Cli cli(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("2000"),
+                        QStringLiteral("--stable-timeout"), QStringLiteral("3")});
+    cli.answer({});
+    cli.answer({});
+    EXPECT_EQ(cli.finish(), 1);
+    EXPECT_TRUE(cli.error().contains(QStringLiteral("the ADC reading was not stable within 3 s (spread ")))
+        << cli.error().toStdString();
+    EXPECT_FALSE(cli.output().contains(QStringLiteral("Zero:")));
+    EXPECT_TRUE(Frames(simulator, sim::CommandKind::CalibrationFrame).empty());
+
+    // The same platform passes once the rule allows its spread.
+    simulator.clearHistory();
+    Cli lenient(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("2000"),
+                            QStringLiteral("--stable-counts"), QStringLiteral("100"),
+                            QStringLiteral("--tolerance"), QStringLiteral("100")});
+    lenient.answer({});
+    ASSERT_TRUE(lenient.waitForOutput(QStringLiteral("2. Put")));
+    simulator.setLoad(2000);
+    lenient.answer({});
+    EXPECT_EQ(lenient.finish(), 0) << lenient.error().toStdString();
+}
+
+TEST_F(CliWithSimulator, AWeightBelowOneScaleDivisionIsRefusedBeforeTheFirstQuestion)
+{
+    Cli cli(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("4"),
+                        QStringLiteral("--divisions"), QStringLiteral("600"),
+                        QStringLiteral("--scale-division"), QStringLiteral("5")});
+    EXPECT_EQ(cli.finish(), 1);
+    EXPECT_TRUE(cli.error().contains(QStringLiteral("Division by zero"))) << cli.error().toStdString();
+    EXPECT_FALSE(cli.output().contains(QStringLiteral("1. Empty")));
+    EXPECT_TRUE(UserCommands(simulator).empty());
+}
+
 TEST_F(CliWithSimulator, WatchShowsSpreadAndStabilityUntilInterrupted)
 {
     simulator.setNoise(2);
