@@ -21,17 +21,16 @@ bool IsEditingKey(const QKeyEvent &key)
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_Home:
-    case Qt::Key_End:
-        return true;
-    default:
-        return key.matches(QKeySequence::SelectAll);
+    case Qt::Key_End: return true;
+    default: return key.matches(QKeySequence::SelectAll);
     }
 }
 
 bool IsTypedText(const QString &text)
 {
-    return !text.isEmpty() &&
-           std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= QLatin1Char(' ') && c.unicode() != 0x7f; });
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c >= QLatin1Char(' ') && c.unicode() != 0x7f;
+    });
 }
 
 } // namespace
@@ -66,10 +65,13 @@ QString FitInsertion(const QString &before, const QString &after, int limit, int
     while (prefix < shorter && before.at(prefix) == after.at(prefix))
         ++prefix;
     qsizetype suffix = 0;
-    while (suffix < shorter - prefix && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
+    while (suffix < shorter - prefix &&
+           before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
         ++suffix;
     const qsizetype inserted = after.size() - prefix - suffix;
-    const qsizetype fits = std::clamp<qsizetype>(limit - prefix - suffix, 0, inserted);
+    qsizetype fits = std::clamp<qsizetype>(limit - prefix - suffix, 0, inserted);
+    if (fits > 0 && after.at(prefix + fits - 1).isHighSurrogate())
+        --fits; // never half a character
     cursor = static_cast<int>(prefix + fits);
     return after.left(prefix + fits) + after.right(suffix);
 }

@@ -216,13 +216,12 @@ PortProbe refusedOpen(const QString &devicePath, int code)
     case EBUSY: // exclusive mode (TIOCEXCL) as seen by a user without the override right
         return PortProbe::held();
     case EACCES:
-    case EPERM:
-        return PortProbe::refused(permissionDeniedText(devicePath));
+    case EPERM: return PortProbe::refused(permissionDeniedText(devicePath));
     case ENOENT:
-    case ENOTDIR:
-        return missingDevice(devicePath);
+    case ENOTDIR: return missingDevice(devicePath);
     default:
-        return PortProbe::refused(QStringLiteral("Cannot open %1: %2").arg(devicePath, systemErrorText(code)));
+        return PortProbe::refused(
+            QStringLiteral("Cannot open %1: %2").arg(devicePath, systemErrorText(code)));
     }
 }
 
@@ -234,7 +233,8 @@ PortProbe probeDevice(const QString &devicePath)
         return missingDevice(devicePath);
     // A missing device is told as such before any stale lock file can make it look held.
     struct stat info {};
-    if (::stat(QFile::encodeName(devicePath).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (::stat(QFile::encodeName(devicePath).constData(), &info) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR))
         return missingDevice(devicePath);
 
     const QString lockName = serialLockFileName(devicePath);

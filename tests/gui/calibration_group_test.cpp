@@ -59,17 +59,18 @@ private slots:
         } cases[] = {
             {"", "1234567", 5, "12345", 5},
             {"ab", "a1234567b", 5, "a123b", 4},
-            {"12", "222212", 5, "22212", 3},       // pasted digits equal to their neighbours
-            {"abc", "12345c", 5, "1234c", 4},      // a selection replaced
+            {"12", "222212", 5, "22212", 3},          // pasted digits equal to their neighbours
+            {"abc", "12345c", 5, "1234c", 4},         // a selection replaced
             {"1234567", "12345678", 5, "1234567", 7}, // the program's longer text takes nothing more
-            {"1234567", "9567", 5, "9567", -1},    // shrinking is never cut
+            {"1234567", "9567", 5, "9567", -1},       // shrinking is never cut
             {"123", "1234", 5, "1234", -1},
             {"1234", "12345", 5, "12345", -1},
+            {"", "abcd\xF0\x9F\x98\x80", 5, "abcd", 4}, // a character outside the BMP is not split
         };
         for (const auto &c : cases) {
             int cursor = -1;
-            QCOMPARE(FitInsertion(QString::fromLatin1(c.before), QString::fromLatin1(c.after), c.limit, cursor),
-                     QString::fromLatin1(c.fitted));
+            QCOMPARE(FitInsertion(QString::fromUtf8(c.before), QString::fromUtf8(c.after), c.limit, cursor),
+                     QString::fromUtf8(c.fitted));
             QCOMPARE(cursor, c.cursor);
         }
     }
@@ -122,7 +123,8 @@ private slots:
                               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
             QTest::sendKeyEvent(QTest::Click, widget, key, QString::fromLatin1(text), modifiers);
         };
-        for (const char *name : {"Edit_divisions", "Edit_scale_div", "Edit_cal0", "Edit_swing", "Edit_manual_swing"}) {
+        for (const char *name :
+             {"Edit_divisions", "Edit_scale_div", "Edit_cal0", "Edit_swing", "Edit_manual_swing"}) {
             QLineEdit *edit = Edit(form, name);
             edit->setFocus();
             QVERIFY(edit->hasFocus());
@@ -175,8 +177,9 @@ private slots:
         const struct {
             const char *name;
             int limit;
-        } cases[] = {{"Edit_divisions", 5}, {"Edit_scale_div", 4}, {"Edit_cal0", 5},       {"Edit_swing", 6},
-                     {"Edit_manual_swing", 5}, {"Edit_first_row", 30}, {"Edit_second_row", 30}};
+        } cases[] = {{"Edit_divisions", 5},  {"Edit_scale_div", 4},    {"Edit_cal0", 5},
+                     {"Edit_swing", 6},      {"Edit_manual_swing", 5}, {"Edit_first_row", 30},
+                     {"Edit_second_row", 30}};
         const QString digits = QStringLiteral("1234567890").repeated(4);
         for (const auto &c : cases) {
             QLineEdit *edit = Edit(form, c.name);
@@ -245,7 +248,8 @@ private slots:
             QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
             Click(form, "BitBtn27");
         }
-        QVERIFY2(environment.readSettings().contains("\r\nZero=12345\r\n"), environment.readSettings().constData());
+        QVERIFY2(environment.readSettings().contains("\r\nZero=12345\r\n"),
+                 environment.readSettings().constData());
     }
 
     void typingStopsAtTheLengthLimitButLongerLoadedTextStaysWhole()
@@ -298,8 +302,9 @@ private slots:
 
         QCOMPARE(label->pos(), corner);
         const QSize needed = label->fontMetrics().size(Qt::TextSingleLine, label->text());
-        QVERIFY2(label->contentsRect().width() >= needed.width(),
-                 qPrintable(QStringLiteral("%1 < %2").arg(label->contentsRect().width()).arg(needed.width())));
+        QVERIFY2(
+            label->contentsRect().width() >= needed.width(),
+            qPrintable(QStringLiteral("%1 < %2").arg(label->contentsRect().width()).arg(needed.width())));
         QVERIFY(label->contentsRect().height() >= needed.height());
         QVERIFY(label->parentWidget()->rect().contains(label->geometry()));
     }

@@ -59,7 +59,8 @@ private slots:
         test::QtPty pty;
         QVERIFY(pty.isValid());
         const QByteArray path = QFile::encodeName(pty.slavePath());
-        if (::chown(path.constData(), ::geteuid(), dialout->gr_gid) != 0 || ::chmod(path.constData(), 0060) != 0)
+        if (::chown(path.constData(), ::geteuid(), dialout->gr_gid) != 0 ||
+            ::chmod(path.constData(), 0060) != 0)
             QSKIP("cannot hand the pseudo-terminal to the group 'dialout'");
         if (::getegid() == dialout->gr_gid)
             QSKIP("the test runs in the group 'dialout'");
@@ -70,9 +71,10 @@ private slots:
             QSKIP("cannot drop the override capability");
         f.connectTo(pty.slavePath());
         f.verifyRefused(pty.slavePath());
-        QCOMPARE(LogText(f.form),
-                 QStringLiteral("Permission denied for %1: add your user to the group 'dialout' and log in again")
-                     .arg(pty.slavePath()));
+        QCOMPARE(
+            LogText(f.form),
+            QStringLiteral("Permission denied for %1: add your user to the group 'dialout' and log in again")
+                .arg(pty.slavePath()));
     }
 
     void aMissingDeviceLogsThatItDoesNotExist()

@@ -290,7 +290,8 @@ private slots:
     // word, and the whole text becomes the panel's tooltip.
     void portPanelShortensALongNameAndKeepsTheStateWord()
     {
-        const QString longName = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        const QString longName =
+            QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
         const struct {
             QString name;
             bool fits;
@@ -313,13 +314,15 @@ private slots:
                 QCOMPARE(f.form.statusPanelWidth(0), 100);
                 const QString shown = panel->text();
                 QVERIFY2(shown.endsWith(state), qPrintable(shown));
-                QVERIFY2(metrics.horizontalAdvance(shown) <= panel->contentsRect().width(), qPrintable(shown));
+                QVERIFY2(metrics.horizontalAdvance(shown) <= panel->contentsRect().width(),
+                         qPrintable(shown));
                 if (c.fits) {
                     QCOMPARE(shown, whole);
                     QCOMPARE(panel->toolTip(), baseToolTip);
                 } else {
                     QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
-                    QVERIFY2(shown.startsWith(c.name.left(2)), qPrintable(shown)); // the start of the name stays
+                    // The start of the name stays.
+                    QVERIFY2(shown.startsWith(c.name.left(2)), qPrintable(shown));
                     // Read as the tooltip reads it, so a name that looks like markup shows as typed.
                     QCOMPARE(QTextDocumentFragment::fromHtml(panel->toolTip()).toPlainText(), whole);
                 }
@@ -348,7 +351,8 @@ private slots:
                 QApplication::sendEvent(target, &event);
             };
             f.form.setFocus();
-            for (QWidget *target : {static_cast<QWidget *>(upDown), static_cast<QWidget *>(upDown->findChild<QLineEdit *>())}) {
+            for (QWidget *target :
+                 {static_cast<QWidget *>(upDown), static_cast<QWidget *>(upDown->findChild<QLineEdit *>())}) {
                 wheel(target, 1);
                 wheel(target, -3);
             }
@@ -375,8 +379,8 @@ private slots:
                 option.subControls = QStyle::SC_All;
                 option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
                 option.frame = upDown->hasFrame();
-                const QRect up =
-                    upDown->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, upDown);
+                const QRect up = upDown->style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                                 QStyle::SC_SpinBoxUp, upDown);
                 QTest::mouseClick(upDown, Qt::LeftButton, Qt::NoModifier, up.center());
                 QCOMPARE(upDown->value(), c.start);
             }
@@ -393,7 +397,7 @@ private slots:
             const char *name;
             const char *typed;
         } cases[] = {
-            {"Combo_com_parity", "none"}, {"Combo_com_parity", "ev"},  {"Combo_com_speed", "2"},
+            {"Combo_com_parity", "none"}, {"Combo_com_parity", "ev"}, {"Combo_com_speed", "2"},
             {"Combo_com_speed", "96"},    {"Combo_com_name", "com3"}, {"Combo_com_name", "COM"},
             {"Combo_com_bits", "7 "},     {"Combo_com_stop", "1"},
         };

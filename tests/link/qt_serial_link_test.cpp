@@ -192,11 +192,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("path") << "/dev/tarvik-no-such-device" << "/dev/tarvik-no-such-device does not exist";
-        QTest::newRow("name under /dev") << "ttyTARVIK99" << "/dev/ttyTARVIK99 does not exist";
-        QTest::newRow("COM name") << "COM99" << "/dev/ttyS98 does not exist";
-        QTest::newRow("below a regular file") << "/etc/hostname/tty" << "/etc/hostname/tty does not exist";
-        QTest::newRow("empty") << "" << "No port name was given";
+        QTest::newRow("path") << "/dev/tarvik-no-such-device"
+                              << "/dev/tarvik-no-such-device does not exist";
+        QTest::newRow("name under /dev") << "ttyTARVIK99"
+                                         << "/dev/ttyTARVIK99 does not exist";
+        QTest::newRow("COM name") << "COM99"
+                                  << "/dev/ttyS98 does not exist";
+        QTest::newRow("below a regular file") << "/etc/hostname/tty"
+                                              << "/etc/hostname/tty does not exist";
+        QTest::newRow("empty") << ""
+                               << "No port name was given";
     }
 
     void probeRefusesAMissingDevice()
@@ -231,9 +236,10 @@ private slots:
         QtSerialLink link;
         const tarvik::PortProbe probe = link.probe(pty.slavePath());
         QVERIFY(!probe.free);
-        QCOMPARE(probe.cause, QStringLiteral("Permission denied for %1: add your user to the group 'dialout' and log in "
-                                             "again")
-                                  .arg(pty.slavePath()));
+        QCOMPARE(probe.cause,
+                 QStringLiteral("Permission denied for %1: add your user to the group 'dialout' and log in "
+                                "again")
+                     .arg(pty.slavePath()));
     }
 
     // No group of the user's would help: the cause shows who may open the device.
@@ -245,7 +251,8 @@ private slots:
         const group *tty = ::getgrnam("tty");
         if (!nobody || !tty)
             QSKIP("no user 'nobody' or group 'tty' on this machine");
-        if (::chown(path.constData(), nobody->pw_uid, tty->gr_gid) != 0 || ::chmod(path.constData(), 0620) != 0)
+        if (::chown(path.constData(), nobody->pw_uid, tty->gr_gid) != 0 ||
+            ::chmod(path.constData(), 0620) != 0)
             QSKIP("cannot hand the pseudo-terminal to 'nobody'");
         const tarvik::test::OwnerRightsOnly ownerRights;
         if (!ownerRights.active())
@@ -255,7 +262,8 @@ private slots:
         const tarvik::PortProbe probe = link.probe(pty.slavePath());
         QVERIFY(!probe.free);
         QCOMPARE(probe.cause,
-                 QStringLiteral("Permission denied for %1 (owner 'nobody', group 'tty', mode 0620)").arg(pty.slavePath()));
+                 QStringLiteral("Permission denied for %1 (owner 'nobody', group 'tty', mode 0620)")
+                     .arg(pty.slavePath()));
     }
 
     void lockFileNameFollowsQSerialPort()
