@@ -130,11 +130,8 @@ void ControllerSession::receive(qint64 /*count*/)
             m_link.discardInput();
             m_link.discardOutput();
             break;
-        case Discard::Input:
-            m_link.discardInput();
-            break;
-        case Discard::Nothing:
-            break;
+        case Discard::Input: m_link.discardInput(); break;
+        case Discard::Nothing: break;
         }
     } catch (const LinkError &error) {
         linkFailed(QString::fromStdString(error.what()));
@@ -166,7 +163,8 @@ void ControllerSession::announce(const DecodeResult &result, ReadingKind kind)
     if (result.parameters)
         emit parametersReceived(*result.parameters);
     if (result.textLine)
-        emit textLineReceived(QByteArray(result.textLine->data(), static_cast<qsizetype>(result.textLine->size())));
+        emit textLineReceived(
+            QByteArray(result.textLine->data(), static_cast<qsizetype>(result.textLine->size())));
 }
 
 std::optional<Reading> ControllerSession::lastReading() const

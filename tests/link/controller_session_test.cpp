@@ -22,8 +22,8 @@ Q_DECLARE_METATYPE(tarvik::ScaleParameters)
 
 namespace {
 
-const LineTexts kCom3{QStringLiteral("COM3"), QStringLiteral("9600"), QStringLiteral("None"), QStringLiteral("8"),
-                      QStringLiteral("1")};
+const LineTexts kCom3{QStringLiteral("COM3"), QStringLiteral("9600"), QStringLiteral("None"),
+                      QStringLiteral("8"), QStringLiteral("1")};
 
 LineSettings Settings(qint32 baud, Parity parity, DataBits dataBits, StopBits stopBits)
 {
@@ -55,14 +55,20 @@ struct Fixture {
 
 QByteArray Frame(bool negative, int value)
 {
-    const char bytes[] = {'S', '1', negative ? '-' : '+', static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+    const char bytes[] = {'S', '1', negative ? '-' : '+', static_cast<char>(value >> 8),
+                          static_cast<char>(value & 0xFF)};
     return QByteArray(bytes, 5);
 }
 
 QByteArray WeightLine(bool negative, int value)
 {
-    const char bytes[] = {'W',  negative ? '-' : '+', static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-                          static_cast<char>(value), '\r', '\n'};
+    const char bytes[] = {'W',
+                          negative ? '-' : '+',
+                          static_cast<char>(value >> 16),
+                          static_cast<char>(value >> 8),
+                          static_cast<char>(value),
+                          '\r',
+                          '\n'};
     return QByteArray(bytes, 7);
 }
 
@@ -97,8 +103,9 @@ private slots:
         FakeSerialLink link;
         ControllerSession session(link);
         for (const auto &s : steps) {
-            QVERIFY(session.open({QStringLiteral("ttyUSB0"), QString::fromLatin1(s.speed), QString::fromLatin1(s.parity),
-                                  QString::fromLatin1(s.bits), QString::fromLatin1(s.stop)}));
+            QVERIFY(session.open({QStringLiteral("ttyUSB0"), QString::fromLatin1(s.speed),
+                                  QString::fromLatin1(s.parity), QString::fromLatin1(s.bits),
+                                  QString::fromLatin1(s.stop)}));
             QVERIFY(session.isOpen());
             QCOMPARE(link.openedSettings, s.expected);
             QCOMPARE(session.lineSettings(), s.expected);
@@ -128,7 +135,8 @@ private slots:
         QTest::addColumn<QString>("cause");
         QTest::newRow("held by another program") << true << QString();
         QTest::newRow("no right to open it")
-            << false << QStringLiteral("Permission denied for /dev/ttyS2: add your user to the group 'dialout'");
+            << false
+            << QStringLiteral("Permission denied for /dev/ttyS2: add your user to the group 'dialout'");
     }
 
     void aRefusedProbeOpensNothing()
@@ -173,7 +181,8 @@ private slots:
         QVERIFY(!f.session.isOpen());
 
         f.link.openError = QStringLiteral("Specified device not found (COM5).");
-        QVERIFY_THROWS_EXCEPTION(LinkError, f.session.open({QStringLiteral("COM5"), QStringLiteral("2400"), {}, {}, {}}));
+        QVERIFY_THROWS_EXCEPTION(
+            LinkError, f.session.open({QStringLiteral("COM5"), QStringLiteral("2400"), {}, {}, {}}));
         QVERIFY(!f.session.isOpen());
         QVERIFY(!f.session.channel().isPolling());
     }
@@ -227,15 +236,40 @@ private slots:
             QByteArray textLine;
             QStringList discards;
         } cases[] = {
-            {"ADC frame", Frame(true, 258), Reading{ReadingKind::Adc, -258, {}}, 0, {}, {}, {},
+            {"ADC frame",
+             Frame(true, 258),
+             Reading{ReadingKind::Adc, -258, {}},
+             0,
+             {},
+             {},
+             {},
              {"discardInput", "discardOutput"}},
-            {"weight line", WeightLine(false, 123456), Reading{ReadingKind::Weight, 123456, {}}, 1, {}, {}, {},
+            {"weight line",
+             WeightLine(false, 123456),
+             Reading{ReadingKind::Weight, 123456, {}},
+             1,
+             {},
+             {},
+             {},
              {"discardInput"}},
             {"counter", QByteArray("C\x01\x02\x03\r\n", 6), std::nullopt, 1, 4611, {}, {}, {"discardInput"}},
-            {"parameters", QByteArray("E\x0B\xB8\x00\x05\x01\xF4\x27\x10\r\n", 11), std::nullopt, 0, {},
-             ScaleParameters{3000, 5, 500, 10000}, {}, {"discardInput"}},
+            {"parameters",
+             QByteArray("E\x0B\xB8\x00\x05\x01\xF4\x27\x10\r\n", 11),
+             std::nullopt,
+             0,
+             {},
+             ScaleParameters{3000, 5, 500, 10000},
+             {},
+             {"discardInput"}},
             {"text", QByteArray("OK\r\n"), std::nullopt, 0, {}, {}, QByteArray("OK\r\n"), {"discardInput"}},
-            {"frame cut short", QByteArray("S1+\x01", 4), std::nullopt, 0, {}, {}, {}, {"discardInput", "discardOutput"}},
+            {"frame cut short",
+             QByteArray("S1+\x01", 4),
+             std::nullopt,
+             0,
+             {},
+             {},
+             {},
+             {"discardInput", "discardOutput"}},
             {"line not ended", QByteArray("W+\x00"), std::nullopt, 0, {}, {}, {}, {}},
         };
         for (const auto &c : cases) {
@@ -252,10 +286,12 @@ private slots:
             QVERIFY2(measurements.count() == (c.reading ? 1 : 0), c.name);
             if (c.reading) {
                 const auto measurement = measurements.first().at(0).value<Measurement>();
-                const std::int64_t value = measurement.negative ? -std::int64_t{measurement.value} : measurement.value;
+                const std::int64_t value =
+                    measurement.negative ? -std::int64_t{measurement.value} : measurement.value;
                 QVERIFY2(value == c.reading->value, c.name);
                 QVERIFY2(measurements.first().at(1).value<ReadingKind>() == c.reading->kind, c.name);
-                QVERIFY2(f.session.lastReading() == (Reading{c.reading->kind, c.reading->value, f.now}), c.name);
+                QVERIFY2(f.session.lastReading() == (Reading{c.reading->kind, c.reading->value, f.now}),
+                         c.name);
             } else {
                 QVERIFY2(!f.session.lastReading(), c.name);
             }
@@ -351,7 +387,9 @@ private slots:
              200ms,
              Spread{6, 2}},
             {"exactly two seconds old still counts",
-             {{0ms, Frame(false, 7000)}, {1000ms, Frame(false, 8004)}}, 1000ms, Spread{1004, 2}},
+             {{0ms, Frame(false, 7000)}, {1000ms, Frame(false, 8004)}},
+             1000ms,
+             Spread{1004, 2}},
             {"negative readings", {{0ms, Frame(true, 5)}, {100ms, Frame(false, 3)}}, 0ms, Spread{8, 2}},
             {"only the last reading's kind",
              {{0ms, Frame(false, 18000)}, {100ms, WeightLine(false, 1999)}, {100ms, WeightLine(false, 2001)}},

@@ -35,9 +35,9 @@ bool commandLineTakes(const std::string &name, const std::string &value)
 
 TEST(OptionTable, SettingsInBothPlacesTakeTheSameValues)
 {
-    const std::vector<std::string> texts = {"0",     "1",      "-1",         "1.5",   "2000",   "65535",
-                                            "65536", "4000000", "99999999",  "x",     "weight", "adc",
-                                            "Weight", "none",  "garbage=4", "split=1,3", "silent", "1e3"};
+    const std::vector<std::string> texts = {"0",      "1",       "-1",        "1.5",       "2000",   "65535",
+                                            "65536",  "4000000", "99999999",  "x",         "weight", "adc",
+                                            "Weight", "none",    "garbage=4", "split=1,3", "silent", "1e3"};
     PtySimulator simulator(quietOptions());
     Console console(simulator);
     int shared = 0;

@@ -43,8 +43,7 @@ struct StdPtyTraits {
     }
 };
 
-template <class Traits>
-class PtyEnd {
+template <class Traits> class PtyEnd {
 public:
     using Buffer = typename Traits::Buffer;
     using Path = typename Traits::Path;
@@ -105,7 +104,8 @@ public:
     }
     bool send(const Buffer &bytes, std::chrono::milliseconds timeout = 5000ms)
     {
-        return send(std::string_view(reinterpret_cast<const char *>(bytes.data()), static_cast<std::size_t>(bytes.size())),
+        return send(std::string_view(reinterpret_cast<const char *>(bytes.data()),
+                                     static_cast<std::size_t>(bytes.size())),
                     timeout);
     }
     bool send(const char *text) { return send(std::string_view(text)); }

@@ -16,7 +16,10 @@ struct QtPtyTraits {
     using Buffer = QByteArray;
     using Path = QString;
 
-    static Buffer Make(const char *data, std::size_t size) { return QByteArray(data, static_cast<qsizetype>(size)); }
+    static Buffer Make(const char *data, std::size_t size)
+    {
+        return QByteArray(data, static_cast<qsizetype>(size));
+    }
     static Path MakePath(const std::string &path) { return QString::fromLocal8Bit(path); }
     static void Wait(int /*fd*/, short /*events*/, std::chrono::milliseconds most)
     {

@@ -57,7 +57,8 @@ It answers "CS1?" (measurement), "RC" (counter) and "E" (stored parameters), obe
 (weight/ADC mode) and "T1" (zero), and stores the "SP" and "QR" frames when their checksum is right.
 
 Options:
-)" + optionsHelp() + "\n" + consoleHelp() +
+)" + optionsHelp() +
+           "\n" + consoleHelp() +
            R"(
 Model: ADC reading = stored zero + load x counts per gram + noise. Weight mode shows
 round((reading - zero) x divisions / swing) x scale division - tare, where "T1" sets the tare.

@@ -39,7 +39,8 @@ std::string Console::execute(std::string_view line)
     if (option->parse) {
         const auto parsed = w.size() == 2 ? option->parse(w[1]) : std::nullopt;
         if (!parsed)
-            return "usage: " + std::string(option->name) + " " + std::string(option->argument) + "; type help";
+            return "usage: " + std::string(option->name) + " " + std::string(option->argument) +
+                   "; type help";
         value = *parsed;
     } else if (w.size() != 1) {
         return "'" + name + "' takes no argument; type help";

@@ -72,85 +72,171 @@ std::vector<Option> makeTable()
     using V = const OptionValue &;
     const Parser word16 = integerIn(0, 65535);
     return {
-        {"link", {}, "PATH",
+        {"link",
+         {},
+         "PATH",
          "also make PATH a symbolic link to the device (kept up to date after a\n"
          "hang-up and restart; an existing file that is not a link is refused)",
-         path, [](CommandLine &l, V v) { l.options.linkPath = std::get<std::string>(v); }, {}},
-        {"baud", {}, "N", "send replies at the pace of an N baud line (10 bits a byte); 0 = at once",
-         integerIn(0, 4'000'000), [](CommandLine &l, V v) { l.options.baud = static_cast<int>(integer(v)); },
+         path,
+         [](CommandLine &l, V v) { l.options.linkPath = std::get<std::string>(v); },
+         {}},
+        {"baud",
+         {},
+         "N",
+         "send replies at the pace of an N baud line (10 bits a byte); 0 = at once",
+         integerIn(0, 4'000'000),
+         [](CommandLine &l, V v) { l.options.baud = static_cast<int>(integer(v)); },
          [](PtySimulator &s, V v) {
              s.setBaud(static_cast<int>(integer(v)));
              return integer(v) > 0 ? "baud " + std::to_string(integer(v)) : std::string("baud: no pacing");
          }},
-        {"load", {}, "GRAMS", "put this load on the platform (default 0 = empty)", real,
+        {"load",
+         {},
+         "GRAMS",
+         "put this load on the platform (default 0 = empty)",
+         real,
          [](CommandLine &l, V v) { l.options.controller.load = std::get<double>(v); },
          [](PtySimulator &s, V v) {
              s.setLoad(std::get<double>(v));
              return "load " + formatNumber(std::get<double>(v)) + " g";
          }},
-        {"noise", {}, "COUNTS", "uniform noise of +/-COUNTS ADC counts on each reading (default 0)", word16,
+        {"noise",
+         {},
+         "COUNTS",
+         "uniform noise of +/-COUNTS ADC counts on each reading (default 0)",
+         word16,
          [](CommandLine &l, V v) { l.options.controller.noise = static_cast<int>(integer(v)); },
          [](PtySimulator &s, V v) {
              s.setNoise(static_cast<int>(integer(v)));
              return "noise +/-" + std::to_string(integer(v)) + " counts";
          }},
-        {"counts-per-gram", {}, "F", "load-cell sensitivity in ADC counts per gram (default 5)", real,
-         [](CommandLine &l, V v) { l.options.controller.countsPerGram = std::get<double>(v); }, {}},
-        {"mode", {}, "weight|adc", "answer polls with the weight line or the ADC frame, as \"G1\"/\"G2\" do\n"
-                                   "(default adc)",
-         mode, [](CommandLine &l, V v) { l.options.controller.mode = std::get<Mode>(v); },
+        {"counts-per-gram",
+         {},
+         "F",
+         "load-cell sensitivity in ADC counts per gram (default 5)",
+         real,
+         [](CommandLine &l, V v) { l.options.controller.countsPerGram = std::get<double>(v); },
+         {}},
+        {"mode",
+         {},
+         "weight|adc",
+         "answer polls with the weight line or the ADC frame, as \"G1\"/\"G2\" do\n"
+         "(default adc)",
+         mode,
+         [](CommandLine &l, V v) { l.options.controller.mode = std::get<Mode>(v); },
          [](PtySimulator &s, V v) {
              s.setMode(std::get<Mode>(v));
              return "mode " + std::string(modeName(std::get<Mode>(v)));
          }},
-        {"fault", {}, "FAULT",
+        {"fault",
+         {},
+         "FAULT",
          "none (default), silent, garbage, garbage=N (bursts up to N bytes),\n"
          "split=POS,POS,... (each reply cut at these byte positions, 50 ms apart)",
-         fault, [](CommandLine &l, V v) { l.options.fault = std::get<Fault>(v); },
+         fault,
+         [](CommandLine &l, V v) { l.options.fault = std::get<Fault>(v); },
          [](PtySimulator &s, V v) {
              s.setFault(std::get<Fault>(v));
              return "fault " + faultText(std::get<Fault>(v));
          }},
-        {"divisions", {}, "N", "stored number of divisions (default 3000)", word16,
-         [](CommandLine &l, V v) { l.options.controller.stored.divisions = word(v); }, {}},
-        {"scale-division", {}, "N", "stored scale division in grams (default 1)", word16,
-         [](CommandLine &l, V v) { l.options.controller.stored.scaleDivision = word(v); }, {}},
-        {"zero", {}, "N", "stored ADC zero (default 8000)", word16,
-         [](CommandLine &l, V v) { l.options.controller.stored.adcZero = word(v); }, {}},
-        {"swing", {}, "N", "stored swing in ADC counts (default 15000)", word16,
-         [](CommandLine &l, V v) { l.options.controller.stored.swing = word(v); }, {}},
-        {"counter", {}, "N", "the weighing counter (default 0, at most " + std::to_string(kMaxCounter) + ")",
+        {"divisions",
+         {},
+         "N",
+         "stored number of divisions (default 3000)",
+         word16,
+         [](CommandLine &l, V v) { l.options.controller.stored.divisions = word(v); },
+         {}},
+        {"scale-division",
+         {},
+         "N",
+         "stored scale division in grams (default 1)",
+         word16,
+         [](CommandLine &l, V v) { l.options.controller.stored.scaleDivision = word(v); },
+         {}},
+        {"zero",
+         {},
+         "N",
+         "stored ADC zero (default 8000)",
+         word16,
+         [](CommandLine &l, V v) { l.options.controller.stored.adcZero = word(v); },
+         {}},
+        {"swing",
+         {},
+         "N",
+         "stored swing in ADC counts (default 15000)",
+         word16,
+         [](CommandLine &l, V v) { l.options.controller.stored.swing = word(v); },
+         {}},
+        {"counter",
+         {},
+         "N",
+         "the weighing counter (default 0, at most " + std::to_string(kMaxCounter) + ")",
          integerIn(0, kMaxCounter),
          [](CommandLine &l, V v) { l.options.controller.counter = static_cast<std::uint32_t>(integer(v)); },
          [](PtySimulator &s, V v) {
              s.setCounter(static_cast<std::uint32_t>(integer(v)));
              return "counter " + std::to_string(integer(v));
          }},
-        {"random-start", {}, "N", "start value of the noise and garbage generator (default 1)",
+        {"random-start",
+         {},
+         "N",
+         "start value of the noise and garbage generator (default 1)",
          integerIn(0, 0xFFFFFFFF),
-         [](CommandLine &l, V v) { l.options.controller.randomStart = static_cast<std::uint32_t>(integer(v)); },
+         [](CommandLine &l, V v) {
+             l.options.controller.randomStart = static_cast<std::uint32_t>(integer(v));
+         },
          {}},
-        {"partial-timeout", {}, "MS", "drop a command left incomplete for MS milliseconds (default 1000, 0 = never)",
+        {"partial-timeout",
+         {},
+         "MS",
+         "drop a command left incomplete for MS milliseconds (default 1000, 0 = never)",
          integerIn(0, 3'600'000),
-         [](CommandLine &l, V v) { l.options.partialTimeout = std::chrono::milliseconds(integer(v)); }, {}},
+         [](CommandLine &l, V v) { l.options.partialTimeout = std::chrono::milliseconds(integer(v)); },
+         {}},
         {"quiet", {}, {}, "no traffic log", {}, [](CommandLine &l, V) { l.quiet = true; }, {}},
-        {"hangup", {}, {}, "close the device, as a pulled adapter (the link is removed)", {}, {},
+        {"hangup",
+         {},
+         {},
+         "close the device, as a pulled adapter (the link is removed)",
+         {},
+         {},
          [](PtySimulator &s, V) {
              if (!s.running())
                  return std::string("not serving; type restart");
              s.hangUp();
              return std::string("hung up; type restart to come back");
          }},
-        {"restart", {}, {}, "serve again on a new device (printed; the link points to it)", {}, {},
+        {"restart",
+         {},
+         {},
+         "serve again on a new device (printed; the link points to it)",
+         {},
+         {},
          [](PtySimulator &s, V) {
              s.restart();
              return s.devicePath();
          }},
-        {"status", {}, {}, "device, mode, load, reading, stored parameters, line and traffic", {}, {},
+        {"status",
+         {},
+         {},
+         "device, mode, load, reading, stored parameters, line and traffic",
+         {},
+         {},
          [](PtySimulator &s, V) { return s.status(); }},
-        {"help", "-h", {}, "show this text", {}, [](CommandLine &l, V) { l.help = true; },
+        {"help",
+         "-h",
+         {},
+         "show this text",
+         {},
+         [](CommandLine &l, V) { l.help = true; },
          [](PtySimulator &, V) { return consoleHelp(); }},
-        {"quit", "exit", {}, "stop serving and remove the link", {}, {}, [](PtySimulator &, V) { return std::string("bye"); },
+        {"quit",
+         "exit",
+         {},
+         "stop serving and remove the link",
+         {},
+         {},
+         [](PtySimulator &, V) { return std::string("bye"); },
          true},
     };
 }
@@ -214,8 +300,9 @@ std::string consoleHelp()
         if (option.live)
             out += helpLine(usageHead(option, ""), option.help);
     }
-    return out + "End of input does not stop the simulator, so it can run in the background; Ctrl+C, SIGTERM and\n"
-                 "SIGHUP stop it as quit does.\n";
+    return out +
+           "End of input does not stop the simulator, so it can run in the background; Ctrl+C, SIGTERM and\n"
+           "SIGHUP stop it as quit does.\n";
 }
 
 } // namespace tarvik::sim
