@@ -304,6 +304,12 @@ void TForm1::Timer_timeTimer()
     if (second == m_clockSecond)
         return;
     m_clockSecond = second;
+    // Panel 3 keeps the size the bar gave it once the window is on screen (the window's size is
+    // fixed): a label free to change size makes the status bar and then the main window lay
+    // themselves out again at every new text, repainting the whole window once a second.
+    QWidget *clockPanel = m_panels[3];
+    if (clockPanel->isVisible() && clockPanel->minimumSize() != clockPanel->maximumSize())
+        clockPanel->setFixedSize(clockPanel->size());
     SetStatusPanel(3, m_clockFormat.Text(second));
 }
 

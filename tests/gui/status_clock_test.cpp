@@ -7,6 +7,7 @@
 #include "tform1.h"
 
 #include <QDateTime>
+#include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -34,6 +35,20 @@ struct ClockFixture {
     }
 
     QTimer *timer() const { return form->findChild<QTimer *>(QStringLiteral("Timer_time")); }
+};
+
+// Counts the layout requests an object receives.
+class LayoutRequests : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return false;
+    }
 };
 
 } // namespace
@@ -101,6 +116,31 @@ private slots:
         f.now->store(next);
         QTRY_COMPARE(f.form->statusPanelText(3), ClockFormat().Text(next / 1000));
         QCOMPARE(f.timer()->interval(), NextClockTickDelayMs(next));
+    }
+
+    void aNewSecondOnScreenLaysNothingOutAgain()
+    {
+        ClockFixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        const qint64 next = kStart - 400 + 1000 + 3;
+        f.now->store(next);
+        QTRY_COMPARE(f.form->statusPanelText(3), ClockFormat().Text(next / 1000));
+        QCoreApplication::sendPostedEvents();
+        const int width = f.form->statusPanelWidth(3);
+
+        // A new text in the panel must not make the status bar, and after it the whole window,
+        // lay itself out and repaint once a second.
+        LayoutRequests requests;
+        auto *bar = f.form->findChild<QStatusBar *>(QStringLiteral("StatusBar1"));
+        QVERIFY(bar);
+        bar->installEventFilter(&requests);
+        f.form->installEventFilter(&requests);
+        f.now->store(next + 1000);
+        QTRY_COMPARE(f.form->statusPanelText(3), ClockFormat().Text(next / 1000 + 1));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(requests.count, 0);
+        QCOMPARE(f.form->statusPanelWidth(3), width);
     }
 
     void aChangeOfTheSystemClockShowsAtTheNextTick()
