@@ -62,6 +62,24 @@ PortProbe missingDevice(const QString &devicePath)
 
 } // namespace
 
+// The common first-day problem: serial devices belong to a group (dialout on Debian) that a new
+// user is not in. Name that group when joining it would help; otherwise show who may open it.
+QString permissionDeniedText(const QString &devicePath, const DeviceRights &rights)
+{
+    const QString denied = QStringLiteral("Permission denied for ") + devicePath;
+    const unsigned groupReadWrite = 060;
+    if ((rights.mode & groupReadWrite) == groupReadWrite && !rights.processInGroup) {
+        if (rights.userListedInGroup)
+            return denied + QStringLiteral(": your user joined the group '%1' after this login; log in again")
+                                .arg(rights.group);
+        return denied +
+               QStringLiteral(": add your user to the group '%1' and log in again").arg(rights.group);
+    }
+    return denied + QStringLiteral(" (owner '%1', group '%2', mode %3)")
+                        .arg(rights.owner, rights.group,
+                             QStringLiteral("%1").arg(rights.mode & 07777, 4, 8, QLatin1Char('0')));
+}
+
 #ifdef Q_OS_WIN
 
 PortProbe probeDevice(const QString &devicePath)
@@ -188,26 +206,19 @@ bool userIsListedInGroup(uid_t uid, gid_t gid)
     return false;
 }
 
-// The common first-day problem: serial devices belong to a group (dialout on Debian) that a new
-// user is not in. Name that group when joining it would help; otherwise show who may open it.
-QString permissionDeniedText(const QString &devicePath)
+// Gathers the device's rights for the wording of the refusal.
+QString permissionDeniedFor(const QString &devicePath)
 {
-    const QString denied = QStringLiteral("Permission denied for ") + devicePath;
     struct stat info {};
     if (::stat(QFile::encodeName(devicePath).constData(), &info) != 0)
-        return denied;
-    const QString group = groupName(info.st_gid);
-    const bool groupMayOpen = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-    if (groupMayOpen && !processHasGroup(info.st_gid)) {
-        if (userIsListedInGroup(::geteuid(), info.st_gid))
-            return denied + QStringLiteral(": your user is in the group '%1' but this login is not yet; "
-                                           "log in again")
-                                .arg(group);
-        return denied + QStringLiteral(": add your user to the group '%1' and log in again").arg(group);
-    }
-    return denied + QStringLiteral(" (owner '%1', group '%2', mode %3)")
-                        .arg(userName(info.st_uid), group,
-                             QStringLiteral("%1").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
+        return QStringLiteral("Permission denied for ") + devicePath;
+    DeviceRights rights;
+    rights.owner = userName(info.st_uid);
+    rights.group = groupName(info.st_gid);
+    rights.mode = info.st_mode & 07777;
+    rights.processInGroup = processHasGroup(info.st_gid);
+    rights.userListedInGroup = userIsListedInGroup(::geteuid(), info.st_gid);
+    return permissionDeniedText(devicePath, rights);
 }
 
 PortProbe refusedOpen(const QString &devicePath, int code)
@@ -216,7 +227,7 @@ PortProbe refusedOpen(const QString &devicePath, int code)
     case EBUSY: // exclusive mode (TIOCEXCL) as seen by a user without the override right
         return PortProbe::held();
     case EACCES:
-    case EPERM: return PortProbe::refused(permissionDeniedText(devicePath));
+    case EPERM: return PortProbe::refused(permissionDeniedFor(devicePath));
     case ENOENT:
     case ENOTDIR: return missingDevice(devicePath);
     default:

@@ -19,6 +19,19 @@ namespace tarvik {
 // group 'dialout' and log in again" or "/dev/ttyUSB0 does not exist".
 PortProbe probeDevice(const QString &devicePath);
 
+// Who may open a device, as far as the wording of a refusal needs it.
+struct DeviceRights {
+    QString owner;
+    QString group;
+    unsigned mode = 0;              // permission bits, e.g. 0660
+    bool processInGroup = false;    // this process runs with the device's group
+    bool userListedInGroup = false; // the group database lists the user (maybe only since this login)
+};
+
+// The log line for a device the system refused to open for lack of rights: the group to join when
+// that would help, otherwise the owner, group and mode that stand in the way.
+QString permissionDeniedText(const QString &devicePath, const DeviceRights &rights);
+
 // The lock-file name QSerialPort uses for a device: "/dev/pts/3" -> "LCK..pts_3",
 // "/tmp/port" -> "LCK.._tmp_port".
 QString serialLockFileName(const QString &devicePath);

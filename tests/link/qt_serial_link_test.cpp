@@ -266,6 +266,34 @@ private slots:
                      .arg(pty.slavePath()));
     }
 
+    // Which words a refusal for lack of rights takes, from the rights that decide them.
+    void permissionTextNamesTheGroupOnlyWhenJoiningItHelps()
+    {
+        const struct {
+            unsigned mode;
+            bool processInGroup;
+            bool userListed;
+            const char *text;
+        } cases[] = {
+            {0660, false, false, ": add your user to the group 'dialout' and log in again"},
+            {0060, false, false, ": add your user to the group 'dialout' and log in again"},
+            {0660, false, true, ": your user joined the group 'dialout' after this login; log in again"},
+            {0640, false, false, " (owner 'root', group 'dialout', mode 0640)"}, // the group may not write
+            {0600, false, true, " (owner 'root', group 'dialout', mode 0600)"},
+            {0660, true, true, " (owner 'root', group 'dialout', mode 0660)"}, // the group is no help here
+        };
+        for (const auto &c : cases) {
+            tarvik::DeviceRights rights;
+            rights.owner = QStringLiteral("root");
+            rights.group = QStringLiteral("dialout");
+            rights.mode = c.mode;
+            rights.processInGroup = c.processInGroup;
+            rights.userListedInGroup = c.userListed;
+            QCOMPARE(tarvik::permissionDeniedText(QStringLiteral("/dev/ttyUSB0"), rights),
+                     QStringLiteral("Permission denied for /dev/ttyUSB0") + QString::fromLatin1(c.text));
+        }
+    }
+
     void lockFileNameFollowsQSerialPort()
     {
         QCOMPARE(tarvik::serialLockFileName("/dev/pts/3"), QStringLiteral("LCK..pts_3"));
