@@ -66,6 +66,15 @@ struct DamageCase {
     const char *message;
 };
 
+// The expected message without its quotes, which the test list would not keep.
+void PrintTo(const DamageCase &c, std::ostream *out)
+{
+    for (const char *p = c.message; *p; ++p) {
+        if (*p != '"')
+            *out << *p;
+    }
+}
+
 class DamagedBackup : public testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedBackup, IsRefusedAsBadUsageNamingTheFault)

@@ -21,6 +21,13 @@ struct UsageCase {
     const char *error; // a part of the message
 };
 
+// The case as the test list shows it: the arguments.
+void PrintTo(const UsageCase &c, std::ostream *out)
+{
+    for (const char *argument : c.arguments)
+        *out << '[' << argument << ']';
+}
+
 class UsageErrors : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageErrors, AreRefusedWithTheirMessage)

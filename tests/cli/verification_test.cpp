@@ -40,6 +40,12 @@ struct WeightCase {
     bool within;
 };
 
+void PrintTo(const WeightCase &c, std::ostream *out)
+{
+    *out << "reading " << c.reading << ", weight " << c.weight << ", division " << c.scaleDivision
+         << ", tolerance " << c.tolerance;
+}
+
 class Weight : public testing::TestWithParam<WeightCase> {};
 
 TEST_P(Weight, IsComparedInScaleDivisions)
