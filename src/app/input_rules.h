@@ -33,8 +33,8 @@ protected:
 QString FitInsertion(const QString &before, const QString &after, int limit, int &cursor);
 
 // Typed characters stop at the limit, and pasted or dropped text is cut to what still fits, as an
-// edit's maximum length does on Windows. Text put in by the program, however long, is shown whole
-// and can still be shortened. Installed as the edit's validator and key filter.
+// edit's maximum length does on Windows. Text the program sets (setText), however long, is shown
+// whole and can still be shortened. Installed as the edit's validator and key filter.
 class TypingLimit : public QValidator {
     Q_OBJECT
 public:

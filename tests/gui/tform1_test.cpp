@@ -414,6 +414,10 @@ private slots:
             Find<QLineEdit>(f.form, "Edit_divisions")->setFocus(); // leaving the box ends the editing
             QCOMPARE(combo->currentText(), typed);
             QCOMPARE(combo->count(), items);
+            // Opening the list (the port list is refreshed then) and closing it keeps the text too.
+            combo->showPopup();
+            combo->hidePopup();
+            QCOMPARE(combo->currentText(), typed);
         }
     }
 
