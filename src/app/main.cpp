@@ -1,4 +1,4 @@
-#include "link/qt_serial_link.h"
+#include "link/native_serial_link.h"
 #include "tform1.h"
 
 #include <QApplication>
@@ -8,7 +8,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Weighing Machine"));
 
-    tarvik::QtSerialLink link;
+    tarvik::NativeSerialLink link;
     tarvik::TForm1 form(link);
     form.show();
     return QApplication::exec();

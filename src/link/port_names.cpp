@@ -1,6 +1,10 @@
 #include "port_names.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <QSerialPortInfo>
+#endif
 
 #include <optional>
 
@@ -65,6 +69,34 @@ QStringList portChoices(const QStringList &reportedPorts, PortNaming naming)
     return choices;
 }
 
+#ifdef Q_OS_WIN
+// The names Windows lists under HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, where every serial driver
+// enters its ports ("COM3"), as QSerialPortInfo reads them too.
+QStringList availablePortChoices()
+{
+    QStringList reported;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key) ==
+        ERROR_SUCCESS) {
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[256];
+            DWORD nameLength = 256;
+            wchar_t data[256];
+            DWORD dataSize = sizeof data - sizeof(wchar_t);
+            DWORD type = 0;
+            if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE *>(data),
+                              &dataSize) != ERROR_SUCCESS)
+                break;
+            if (type != REG_SZ)
+                continue;
+            data[dataSize / sizeof(wchar_t)] = L'\0';
+            reported << QString::fromWCharArray(data).trimmed().remove(QChar(u'\0'));
+        }
+        RegCloseKey(key);
+    }
+    return portChoices(reported);
+}
+#else
 QStringList availablePortChoices()
 {
     QStringList reported;
@@ -72,5 +104,6 @@ QStringList availablePortChoices()
         reported << info.portName();
     return portChoices(reported);
 }
+#endif
 
 } // namespace tarvik

@@ -1,0 +1,528 @@
+#include "win32_serial_link.h"
+
+#include "port_names.h"
+#include "system_error.h"
+
+#include <QMetaObject>
+#include <QScopedValueRollback>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace tarvik {
+
+namespace {
+
+// How long the reader waits for a received-character event before it reads again anyway.
+constexpr DWORD kReadWaitMs = 200;
+constexpr DWORD kReadChunk = 1024;
+
+HANDLE handleOf(void *handle)
+{
+    return static_cast<HANDLE>(handle);
+}
+
+std::wstring deviceFor(const QString &portName)
+{
+    return devicePathForPort(portName, PortNaming::Windows).toStdWString();
+}
+
+QString notFoundText(const QString &portName)
+{
+    return QStringLiteral("Specified device not found (%1).").arg(portName);
+}
+
+QString codeText(const char *what, DWORD code)
+{
+    return QStringLiteral("%1 (%2), %3").arg(QLatin1String(what)).arg(code).arg(systemErrorText(static_cast<int>(code)));
+}
+
+QString openFailureText(const QString &portName, DWORD code)
+{
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+        return notFoundText(portName);
+    return QStringLiteral("Can't open specified device %1 (Error %2, %3)")
+        .arg(portName)
+        .arg(code)
+        .arg(systemErrorText(static_cast<int>(code)));
+}
+
+QString failureText(const QString &portName, bool reading)
+{
+    return QStringLiteral("The serial port %1 stopped working and has been closed: %2. "
+                          "Check the cable and the device, then connect again.")
+        .arg(portName,
+             reading ? QStringLiteral("reading from it failed") : QStringLiteral("writing to it failed"));
+}
+
+BYTE dcbParity(Parity parity)
+{
+    switch (parity) {
+    case Parity::None: return NOPARITY;
+    case Parity::Even: return EVENPARITY;
+    case Parity::Odd: return ODDPARITY;
+    case Parity::Mark: return MARKPARITY;
+    case Parity::Space: return SPACEPARITY;
+    }
+    return NOPARITY;
+}
+
+// The line as the original's component set it: binary, no parity check, DTR and RTS held
+// inactive, no hardware or XON/XOFF flow control, DSR ignored.
+bool applyLineSettings(HANDLE port, const LineSettings &settings)
+{
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(port, &dcb))
+        return false;
+    dcb.BaudRate = static_cast<DWORD>(settings.baudRate);
+    dcb.ByteSize = settings.dataBits == DataBits::Seven ? 7 : 8;
+    dcb.Parity = dcbParity(settings.parity);
+    dcb.StopBits = settings.stopBits == StopBits::Two ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fAbortOnError = FALSE;
+    return SetCommState(port, &dcb) != 0;
+}
+
+// A read returns at once with whatever has arrived; writes have no time-out.
+bool applyTimeouts(HANDLE port)
+{
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 0;
+    return SetCommTimeouts(port, &timeouts) != 0;
+}
+
+qint64 driverOutputQueueSize(HANDLE port)
+{
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(port, &errors, &status))
+        return 0;
+    return status.cbOutQue;
+}
+
+} // namespace
+
+Win32SerialLink::Win32SerialLink(QObject *parent) : SerialLink(parent)
+{
+    m_drainPoll.setInterval(kDrainPollMs);
+    m_drainPoll.setTimerType(Qt::PreciseTimer);
+    connect(&m_drainPoll, &QTimer::timeout, this, &Win32SerialLink::checkDrained);
+
+    m_receivedAgain.setSingleShot(true);
+    m_receivedAgain.setInterval(0);
+    connect(&m_receivedAgain, &QTimer::timeout, this, &Win32SerialLink::notifyReceived);
+
+    m_failureReport.setSingleShot(true);
+    m_failureReport.setInterval(0);
+    connect(&m_failureReport, &QTimer::timeout, this, &Win32SerialLink::reportFailure);
+}
+
+Win32SerialLink::~Win32SerialLink()
+{
+    close();
+}
+
+PortProbe Win32SerialLink::probe(const QString &portName)
+{
+    if (portName.isEmpty())
+        return PortProbe::refused(QStringLiteral("No port name given"));
+    const HANDLE port = CreateFileW(deviceFor(portName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (port != INVALID_HANDLE_VALUE) {
+        CloseHandle(port);
+        return PortProbe::freePort();
+    }
+    const DWORD code = GetLastError();
+    switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return PortProbe::held();
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return PortProbe::refused(QStringLiteral("%1 does not exist").arg(portName));
+    default:
+        return PortProbe::refused(
+            QStringLiteral("%1 cannot be opened: %2").arg(portName, systemErrorText(static_cast<int>(code))));
+    }
+}
+
+void Win32SerialLink::open(const QString &portName, const LineSettings &settings)
+{
+    close();
+    if (portName.isEmpty())
+        throw LinkError(notFoundText(portName));
+    const HANDLE port = CreateFileW(deviceFor(portName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (port == INVALID_HANDLE_VALUE)
+        throw LinkError(openFailureText(portName, GetLastError()));
+
+    // Each step as the original's component took them, with its texts.
+    QString failure;
+    if (!applyLineSettings(port, settings))
+        failure = codeText("Error writing dcb", GetLastError());
+    else if (!SetupComm(port, kInputBufferSize, kOutputBufferSize))
+        failure = codeText("Error initializing buffers", GetLastError());
+    else if (!applyTimeouts(port))
+        failure = codeText("Error setting timeouts", GetLastError());
+    else if (!SetCommMask(port, EV_ERR | EV_RXCHAR | EV_TXEMPTY | EV_EVENT1))
+        failure = codeText(" Error setting EventMask", GetLastError());
+    else if (!PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT))
+        failure = codeText("Error clearing buffers", GetLastError()); // bytes from before are none of ours
+    if (!failure.isEmpty()) {
+        CloseHandle(port);
+        throw LinkError(failure);
+    }
+
+    m_port = port;
+    m_portName = portName;
+    m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_writeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_writeOverlapped = new OVERLAPPED{};
+    {
+        const std::lock_guard<std::mutex> lock(m_inputMutex);
+        m_input.clear();
+    }
+    m_receivedPosted = false;
+    const unsigned generation = ++m_generation;
+    m_reader = std::thread(&Win32SerialLink::readLoop, this, m_port, m_stopEvent, generation);
+}
+
+void Win32SerialLink::close()
+{
+    m_drainPoll.stop();
+    m_receivedAgain.stop();
+    m_failureReport.stop();
+    m_failure = Failure::None;
+    m_output.clear();
+    releasePort();
+}
+
+bool Win32SerialLink::isOpen() const
+{
+    return m_port != nullptr;
+}
+
+void Win32SerialLink::write(const QByteArray &command, CommandKind kind)
+{
+    if (!isOpen())
+        throw LinkError(QStringLiteral("The serial port is not open."));
+    if (!m_output.push(command, kind))
+        throw LinkError(QStringLiteral("Output buffer is full. Please check comm status."));
+    sendNext();
+}
+
+QByteArray Win32SerialLink::read(qint64 maxBytes)
+{
+    if (!isOpen() || maxBytes <= 0)
+        return {};
+    const std::lock_guard<std::mutex> lock(m_inputMutex);
+    const qsizetype count = static_cast<qsizetype>(std::min<qint64>(maxBytes, m_input.size()));
+    QByteArray taken = m_input.left(count);
+    m_input.remove(0, count);
+    return taken;
+}
+
+qint64 Win32SerialLink::bytesAvailable() const
+{
+    if (!isOpen())
+        return 0;
+    const std::lock_guard<std::mutex> lock(m_inputMutex);
+    return m_input.size();
+}
+
+void Win32SerialLink::discardInput()
+{
+    if (!isOpen())
+        return;
+    m_receivedAgain.stop();
+    const bool purged = PurgeComm(handleOf(m_port), PURGE_RXCLEAR) != 0;
+    const DWORD code = GetLastError();
+    {
+        const std::lock_guard<std::mutex> lock(m_inputMutex);
+        m_input.clear();
+    }
+    if (!purged)
+        throw LinkError(codeText("Error clearing buffers", code));
+}
+
+void Win32SerialLink::discardOutput()
+{
+    // Never PurgeComm(PURGE_TXCLEAR): it would cut the command under way.
+    m_output.dropWaitingPolls();
+}
+
+namespace {
+
+// What one overlapped call needs, on the heap: a call that does not end after its cancel may
+// still write here later, so it is then left allocated rather than freed under it.
+struct PendingCall {
+    OVERLAPPED overlapped{};
+    char buffer[kReadChunk];
+    DWORD events = 0;
+};
+
+// How an overlapped call ended: Done also when its wait timed out and it was cancelled (got is
+// then 0); Abandoned when even the cancel did not end it.
+enum class CallEnd { Done, Stopped, Failed, Abandoned };
+
+// Waits for the call to end, for the stop event or for the time-out; the last two cancel it.
+
+CallEnd finishCall(HANDLE port, HANDLE stopEvent, PendingCall &call, DWORD timeoutMs, DWORD &got)
+{
+    const HANDLE waits[2] = {call.overlapped.hEvent, stopEvent};
+    const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, timeoutMs);
+    if (woken == WAIT_OBJECT_0)
+        return GetOverlappedResult(port, &call.overlapped, &got, FALSE) ? CallEnd::Done : CallEnd::Failed;
+    CancelIoEx(port, &call.overlapped);
+    if (WaitForSingleObject(call.overlapped.hEvent, 1000) != WAIT_OBJECT_0)
+        return CallEnd::Abandoned;
+    GetOverlappedResult(port, &call.overlapped, &got, FALSE);
+    got = 0;
+    return woken == WAIT_TIMEOUT ? CallEnd::Done : CallEnd::Stopped;
+}
+
+} // namespace
+
+// Runs on its own thread from open() to close(): waits for bytes, keeps them, tells the UI thread.
+// A read returns at once with what has arrived. Windows completes it with no bytes when nothing
+// has, and the thread then waits for the next received character; wine instead keeps the read
+// pending until a byte arrives. Both end in the same place.
+void Win32SerialLink::readLoop(void *portHandle, void *stopHandle, unsigned generation)
+{
+    const HANDLE port = handleOf(portHandle);
+    const HANDLE stopEvent = handleOf(stopHandle);
+    auto *call = new PendingCall;
+    call->overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool abandoned = false;
+    while (WaitForSingleObject(stopEvent, 0) != WAIT_OBJECT_0) {
+        DWORD room = 0;
+        {
+            const std::lock_guard<std::mutex> lock(m_inputMutex);
+            room = static_cast<DWORD>(std::max<qint64>(0, kInputBufferSize - m_input.size()));
+        }
+        if (room == 0) {
+            // Full: what arrives meanwhile waits in the driver until the window reads.
+            WaitForSingleObject(stopEvent, kDrainPollMs);
+            continue;
+        }
+        const HANDLE event = call->overlapped.hEvent;
+        call->overlapped = OVERLAPPED{};
+        call->overlapped.hEvent = event;
+        ResetEvent(event);
+        DWORD got = 0;
+        if (!ReadFile(port, call->buffer, std::min(room, kReadChunk), &got, &call->overlapped)) {
+            if (GetLastError() != ERROR_IO_PENDING) {
+                postFailure(Failure::Read, generation);
+                break;
+            }
+            const CallEnd end = finishCall(port, stopEvent, *call, INFINITE, got);
+            abandoned = end == CallEnd::Abandoned;
+            if (end == CallEnd::Failed)
+                postFailure(Failure::Read, generation);
+            if (end != CallEnd::Done)
+                break;
+        }
+        if (got > 0) {
+            {
+                const std::lock_guard<std::mutex> lock(m_inputMutex);
+                m_input.append(call->buffer, static_cast<qsizetype>(got));
+            }
+            postReceived(generation);
+            continue;
+        }
+        // Nothing had arrived: wait for a received character, looking at the stop event meanwhile.
+        call->overlapped = OVERLAPPED{};
+        call->overlapped.hEvent = event;
+        ResetEvent(event);
+        if (!WaitCommEvent(port, &call->events, &call->overlapped)) {
+            if (GetLastError() != ERROR_IO_PENDING) {
+                // No event wait on this port: look again after a short pause.
+                WaitForSingleObject(stopEvent, kReadWaitMs / 10);
+                continue;
+            }
+            DWORD ignored = 0;
+            const CallEnd end = finishCall(port, stopEvent, *call, kReadWaitMs, ignored);
+            abandoned = end == CallEnd::Abandoned;
+            if (end == CallEnd::Stopped || abandoned)
+                break;
+        }
+    }
+    if (abandoned)
+        return; // the call may still write into it; the port's close ends it
+    CloseHandle(call->overlapped.hEvent);
+    delete call;
+}
+
+void Win32SerialLink::postReceived(unsigned generation)
+{
+    // One call on its way at a time; it announces everything that has arrived by then.
+    if (m_receivedPosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            m_receivedPosted = false;
+            if (generation == m_generation)
+                notifyReceived();
+        },
+        Qt::QueuedConnection);
+}
+
+void Win32SerialLink::postFailure(Failure failure, unsigned generation)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, failure, generation] {
+            if (generation == m_generation && isOpen())
+                noteFailure(failure);
+        },
+        Qt::QueuedConnection);
+}
+
+void Win32SerialLink::notifyReceived()
+{
+    if (m_inRxChar) {
+        // The receiver ran the event loop; its return decides whether to announce again.
+        m_receivedDuringRxChar = true;
+        return;
+    }
+    m_receivedAgain.stop();
+    if (!isOpen() || m_failure != Failure::None)
+        return;
+    const qint64 waiting = bytesAvailable();
+    if (waiting <= 0)
+        return;
+    const unsigned generation = m_generation;
+    m_receivedDuringRxChar = false;
+    {
+        const QScopedValueRollback<bool> inRxChar(m_inRxChar, true);
+        emit rxChar(waiting);
+    }
+    if (!isOpen() || generation != m_generation)
+        return; // the receiver closed the link
+    // What the receiver left is announced again from the event loop once it has taken some, so
+    // nothing is stranded and a receiver that reads nothing is not called in a busy loop.
+    const qint64 left = bytesAvailable();
+    if (left > 0 && (left < waiting || m_receivedDuringRxChar))
+        m_receivedAgain.start();
+}
+
+void Win32SerialLink::sendNext()
+{
+    if (!isOpen() || m_writePending)
+        return;
+    const std::optional<QByteArray> next = m_output.startNext();
+    if (!next)
+        return;
+    m_writing = *next;
+    auto *overlapped = static_cast<OVERLAPPED *>(m_writeOverlapped);
+    *overlapped = OVERLAPPED{};
+    overlapped->hEvent = handleOf(m_writeEvent);
+    ResetEvent(overlapped->hEvent);
+    if (!WriteFile(handleOf(m_port), m_writing.constData(), static_cast<DWORD>(m_writing.size()), nullptr,
+                   overlapped) &&
+        GetLastError() != ERROR_IO_PENDING) {
+        noteFailure(Failure::Write);
+        return;
+    }
+    m_writePending = true;
+    m_drainPoll.start();
+}
+
+void Win32SerialLink::checkDrained()
+{
+    if (!isOpen() || !m_writePending) {
+        m_drainPoll.stop();
+        return;
+    }
+    auto *overlapped = static_cast<OVERLAPPED *>(m_writeOverlapped);
+    DWORD written = 0;
+    if (!GetOverlappedResult(handleOf(m_port), overlapped, &written, FALSE)) {
+        if (GetLastError() == ERROR_IO_INCOMPLETE)
+            return;
+        m_writePending = false;
+        m_drainPoll.stop();
+        noteFailure(Failure::Write);
+        return;
+    }
+    if (written != static_cast<DWORD>(m_writing.size())) {
+        m_writePending = false;
+        m_drainPoll.stop();
+        noteFailure(Failure::Write);
+        return;
+    }
+    if (driverOutputQueueSize(handleOf(m_port)) > 0)
+        return;
+    m_writePending = false;
+    m_drainPoll.stop();
+    m_output.finishCurrent();
+    sendNext();
+}
+
+void Win32SerialLink::noteFailure(Failure failure)
+{
+    // The first failure counts; the port is closed from the event loop, outside the window's call.
+    if (m_failure != Failure::None)
+        return;
+    m_failure = failure;
+    m_failureReport.start();
+}
+
+void Win32SerialLink::reportFailure()
+{
+    if (m_failure == Failure::None)
+        return;
+    const QString message = failureText(m_portName, m_failure == Failure::Read);
+    close();
+    emit failed(message);
+}
+
+void Win32SerialLink::releasePort()
+{
+    if (m_port == nullptr)
+        return;
+    ++m_generation;
+    SetEvent(handleOf(m_stopEvent));
+    if (m_reader.joinable())
+        m_reader.join();
+    bool writeEnded = true;
+    if (m_writePending) {
+        auto *overlapped = static_cast<OVERLAPPED *>(m_writeOverlapped);
+        CancelIoEx(handleOf(m_port), overlapped);
+        writeEnded = WaitForSingleObject(overlapped->hEvent, 1000) == WAIT_OBJECT_0;
+        m_writePending = false;
+    }
+    CloseHandle(handleOf(std::exchange(m_port, nullptr)));
+    CloseHandle(handleOf(std::exchange(m_stopEvent, nullptr)));
+    if (writeEnded) {
+        CloseHandle(handleOf(std::exchange(m_writeEvent, nullptr)));
+        delete static_cast<OVERLAPPED *>(std::exchange(m_writeOverlapped, nullptr));
+        m_writing.clear();
+    } else {
+        // A write that even its cancel did not end may still read its bytes and signal its
+        // event: both are left to it.
+        new QByteArray(std::exchange(m_writing, QByteArray()));
+        m_writeEvent = nullptr;
+        m_writeOverlapped = nullptr;
+    }
+    const std::lock_guard<std::mutex> lock(m_inputMutex);
+    m_input.clear();
+}
+
+} // namespace tarvik
