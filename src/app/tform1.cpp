@@ -67,7 +67,9 @@ QFont PixelFont(QFont font, int pixelSize, bool bold)
 
 WindowEnvironment WindowEnvironment::ForThisProcess()
 {
-    return {QCoreApplication::applicationFilePath(), StartupEntry::kDefaultLocation};
+    // The path as the system writes it ("C:\Tools\tarvik-setting.exe" on Windows, where Qt says
+    // "C:/Tools/..."): the Run value holds it, and the settings file is named from it.
+    return {QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), StartupEntry::kDefaultLocation};
 }
 
 TForm1::TForm1(SerialLink &link, QWidget *parent) : TForm1(link, WindowEnvironment::ForThisProcess(), parent) {}
@@ -152,6 +154,20 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
     connect(ui->Combo_com_name, &PortComboBox::aboutToShowPopup, this, &TForm1::RefreshPortList);
     connect(&m_session, &ControllerSession::replyDecoded, this, &TForm1::Comm1RxChar);
     connect(&m_session, &ControllerSession::failed, this, &TForm1::LinkFailed);
+    m_noReplyTimer.setSingleShot(true);
+    m_noReplyTimer.setInterval(kNoReplyAfter);
+    connect(&m_noReplyTimer, &QTimer::timeout, this, &TForm1::ShowLiveReading);
+    // A fresh link says nothing in panel 1 until the first reading, or until a second has passed
+    // without one; the last reading stays grey until a new one comes.
+    connect(&m_session, &ControllerSession::stateChanged, this, [this](bool open) {
+        if (open) {
+            m_noReplyTimer.start();
+            SetStatusPanel(1, {});
+        } else {
+            m_noReplyTimer.stop();
+            ShowLiveReading();
+        }
+    });
 
     Guarded([this] { FormCreate(); });
 }
@@ -464,10 +480,16 @@ void TForm1::BitBtn9Click()
 void TForm1::BitBtn10Click()
 {
     Guarded([this] {
+        if (const auto refusal = RefuseReading(ShownReadingStatus())) {
+            LogLine(FromStd(*refusal));
+            return;
+        }
         ui->Edit_cal0->setText(ui->Edit_weight->text());
         const SaveZeroOutcome outcome = SaveZero(Text(ui->Edit_cal0));
-        if (outcome.zeroValue)
+        if (outcome.zeroValue) {
             m_calibration.ZeroValue = *outcome.zeroValue;
+            m_calibration.zeroCaptured = true;
+        }
         if (outcome.logLine)
             LogLine(FromStd(*outcome.logLine));
     });
@@ -476,9 +498,9 @@ void TForm1::BitBtn10Click()
 void TForm1::BitBtn11Click()
 {
     Guarded([this] {
-        const CalculateOutcome outcome = Calculate({Text(ui->Edit_swing), Text(ui->Edit_divisions),
-                                                    Text(ui->Edit_scale_div), Text(ui->Edit_weight),
-                                                    m_calibration.ZeroValue});
+        const CalculateOutcome outcome =
+            Calculate({Text(ui->Edit_swing), Text(ui->Edit_divisions), Text(ui->Edit_scale_div),
+                       Text(ui->Edit_weight), m_calibration.ZeroValue, ShownReadingStatus(), ZeroShownIsCaptured()});
         if (outcome.logLine)
             LogLine(FromStd(*outcome.logLine));
         if (outcome.swing) {
@@ -493,8 +515,8 @@ void TForm1::BitBtn13Click()
 {
     Guarded([this] {
         const SaveCalibrationOutcome outcome =
-            SaveCalibration({m_session.isOpen(), ui->Check_manual_swing->isChecked(),
-                             Text(ui->Edit_manual_swing), m_calibration.SwingValue, m_calibration.ZeroValue});
+            SaveCalibration({m_session.isOpen(), ui->Check_manual_swing->isChecked(), Text(ui->Edit_manual_swing),
+                             m_calibration.SwingValue, m_calibration.ZeroValue, ZeroShownIsCaptured()});
         if (outcome.swingValue)
             m_calibration.SwingValue = *outcome.swingValue;
         if (outcome.logLine)
@@ -514,8 +536,11 @@ void TForm1::Comm1RxChar(const DecodeResult &result)
     Guarded([&] {
         if (result.crcOk)
             SetStatusPanel(2, QStringLiteral("CRC Ok"));
-        if (result.measurement)
+        if (result.measurement) {
             ui->Edit_weight->setText(FromStd(FormatMeasurement(*result.measurement)));
+            m_noReplyTimer.start();
+            ShowLiveReading();
+        }
         if (result.count)
             LogLine(FromStd(CounterLogLine(*result.count)));
         if (result.parameters) {
@@ -525,6 +550,27 @@ void TForm1::Comm1RxChar(const DecodeResult &result)
         if (result.textLine)
             LogLine(QString::fromLatin1(result.textLine->data(), static_cast<qsizetype>(result.textLine->size())));
     });
+}
+
+void TForm1::ShowLiveReading()
+{
+    const LiveReading live = AssessLiveReading(m_session);
+    SetStatusPanel(1, LiveReadingText(live));
+    // The text stays readable; only its colour says that nobody vouches for it any more.
+    QPalette palette = ui->Edit_weight->palette();
+    palette.setColor(QPalette::Text, live.current ? QColor(Qt::black) : QColor(Qt::gray));
+    ui->Edit_weight->setPalette(palette);
+}
+
+ReadingStatus TForm1::ShownReadingStatus() const
+{
+    const LiveReading live = AssessLiveReading(m_session);
+    return {live.kind == ReadingKind::Weight, !live.linkOpen || live.current};
+}
+
+bool TForm1::ZeroShownIsCaptured() const
+{
+    return tarvik::ZeroShownIsCaptured(Text(ui->Edit_cal0), m_calibration.zeroCaptured, m_calibration.ZeroValue);
 }
 
 } // namespace tarvik

@@ -8,6 +8,8 @@
 
 #include "input_rules.h"
 #include "link/controller_session.h"
+#include "calibration/calibration_steps.h"
+#include "link/live_reading.h"
 #include "loaded_texts.h"
 #include "protocol/bytes.h"
 #include "status_clock.h"
@@ -39,6 +41,7 @@ class StatusPanel;
 struct CalibrationValues {
     std::int32_t ZeroValue = 0;
     std::int32_t SwingValue = 0;
+    bool zeroCaptured = false; // "Save zero" has set ZeroValue in this run
 };
 
 // The window's state as tests read it. PortOpen is the session's isOpen(), read when asked.
@@ -108,6 +111,10 @@ private:
     // The session closed itself after a link failure: the window shows it closed and says why.
     void LinkFailed(const QString &message);
     void RefreshPortList();
+    // Status panel 1 and the colour of Edit_weight: what the shown reading is worth now.
+    void ShowLiveReading();
+    ReadingStatus ShownReadingStatus() const;
+    bool ZeroShownIsCaptured() const;
 
     void OpenLink(const QString &portName, const QString &speed, const QString &parity,
                   const QString &dataBits, const QString &stopBits);
@@ -135,6 +142,8 @@ private:
     const WindowEnvironment m_environment;
     ControllerSession m_session;
     QTimer Timer_time;
+    // Fires when the controller has been quiet for kNoReplyAfter since the last reading.
+    QTimer m_noReplyTimer;
     ClockFormat m_clockFormat;
     LoadedTexts m_loadedTexts;
     qint64 m_clockSecond = -1;

@@ -7,7 +7,7 @@
 // Options may stand before or after the command. Numbers go through the tool's integer conversion,
 // so they take the window's syntax and its error text.
 
-#include "stability_rule.h"
+#include "link/stability_rule.h"
 
 #include <QString>
 #include <QStringList>

@@ -7,7 +7,7 @@
 #include "answer_source.h"
 #include "interrupt_watcher.h"
 #include "link/controller_session.h"
-#include "stability_rule.h"
+#include "link/stability_rule.h"
 
 #include <QByteArray>
 #include <QObject>

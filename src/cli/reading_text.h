@@ -3,7 +3,7 @@
 // or as one JSON object a line.
 
 #include "link/controller_session.h"
-#include "stability_rule.h"
+#include "link/stability_rule.h"
 
 #include <QDateTime>
 #include <QString>

@@ -77,7 +77,6 @@ bool ControllerSession::open(const LineTexts &texts)
 
     m_link.open(m_deviceName, m_lineSettings);
     m_open = true;
-    m_readings.clear();
     m_channel.startPolling();
     emit stateChanged(true);
     return true;

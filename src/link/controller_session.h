@@ -66,6 +66,7 @@ public:
 
     // The time source of the readings; tests give their own so that no test sleeps.
     void setClock(Clock clock);
+    std::chrono::steady_clock::time_point now() const { return m_clock(); }
 
     // Takes the port name as typed, probes it (false: missing or held, nothing opened; see
     // probeFailureCause()), converts the speed (throws ConvertError), maps parity, stop and data

@@ -25,6 +25,13 @@ QLineEdit *Edit(QWidget &form, const char *name)
     return Find<QLineEdit>(form, name);
 }
 
+// The controller's ADC frame for a reading, as a poll's reply: the reading the calibration buttons
+// take must be a current ADC value.
+void FeedAdc(FakeSerialLink &link, int value)
+{
+    link.feed(QByteArray("S1+", 3) + char(value >> 8) + char(value & 0xFF));
+}
+
 } // namespace
 
 class CalibrationGroupTest : public QObject {
@@ -291,12 +298,12 @@ private slots:
         auto *label = Find<QLabel>(form, "Label_swing");
         const QPoint corner = label->pos();
 
-        Edit(form, "Edit_weight")->setText(QStringLiteral("1000"));
+        FeedAdc(link, 1000);
         Click(form, "BitBtn10");
         Edit(form, "Edit_divisions")->setText(QStringLiteral("30003"));
         Edit(form, "Edit_scale_div")->setText(QStringLiteral("1"));
         Edit(form, "Edit_swing")->setText(QStringLiteral("1000"));
-        Edit(form, "Edit_weight")->setText(QStringLiteral("2000"));
+        FeedAdc(link, 2000);
         Click(form, "BitBtn11");
         QCOMPARE(label->text(), QStringLiteral("Swing of scale: 30003 divisions"));
 
@@ -324,13 +331,13 @@ private slots:
         Find<QSpinBox>(form, "UD_amplify")->setValue(2);
         Click(form, "BitBtn9");
 
-        Edit(form, "Edit_weight")->setText(QStringLiteral("1000"));
+        FeedAdc(link, 1000);
         Click(form, "BitBtn10");
         QCOMPARE(Edit(form, "Edit_cal0")->text(), QStringLiteral("1000"));
         QCOMPARE(form.state().ZeroValue, 1000);
 
         Edit(form, "Edit_swing")->setText(QStringLiteral("2000"));
-        Edit(form, "Edit_weight")->setText(QStringLiteral("3000"));
+        FeedAdc(link, 3000);
         Click(form, "BitBtn11");
         QCOMPARE(form.state().SwingValue, 15000);
         QCOMPARE(Find<QLabel>(form, "Label_swing")->text(), QStringLiteral("Swing of scale: 15000 divisions"));
@@ -371,6 +378,9 @@ private slots:
         QCOMPARE(Edit(form, "Edit_cal0")->text(), QStringLiteral("12.5"));
         QCOMPARE(form.state().ZeroValue, 0);
 
+        // "Calculate" takes only a captured zero.
+        Edit(form, "Edit_weight")->setText(QStringLiteral("0"));
+        Click(form, "BitBtn10");
         Edit(form, "Edit_weight")->setText(QStringLiteral("3000"));
         Edit(form, "Edit_swing")->setText(QStringLiteral("4"));
         Edit(form, "Edit_divisions")->setText(QStringLiteral("3000"));
@@ -391,6 +401,8 @@ private slots:
         TForm1 form(link, environment.window());
         form.ToggleConnection(QStringLiteral("COM1"), QStringLiteral("9600"), QStringLiteral("None"),
                               QStringLiteral("8"), QStringLiteral("1"));
+        FeedAdc(link, 20);
+        Click(form, "BitBtn10");
         Find<QCheckBox>(form, "Check_manual_swing")->setChecked(true);
         Edit(form, "Edit_manual_swing")->setText(QStringLiteral("70000"));
         Click(form, "BitBtn13");
@@ -399,8 +411,6 @@ private slots:
         QVERIFY(link.userWrites().isEmpty());
 
         Edit(form, "Edit_manual_swing")->setText(QStringLiteral("1000"));
-        Edit(form, "Edit_weight")->setText(QStringLiteral("20"));
-        Click(form, "BitBtn10");
         Click(form, "BitBtn13");
         QCOMPARE(link.userWrites(), QList<QByteArray>{QByteArray("QR\x03\xE8\x00\x14\xFF", 7)});
     }

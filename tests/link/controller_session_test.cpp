@@ -409,20 +409,26 @@ private slots:
         }
     }
 
-    void aLongerWindowTakesOlderReadingsAndANewOpenForgetsThem()
+    // The window still shows the last reading after a close and a new open, so the session keeps
+    // its kind and time; how old it is says whether it is current.
+    void aLongerWindowTakesOlderReadingsAndANewOpenKeepsTheLastOne()
     {
         Fixture f;
         f.open();
         f.link.feed(Frame(false, 100));
         f.now += 5s;
-        f.link.feed(Frame(false, 130));
+        f.link.feed(WeightLine(false, 130));
         QVERIFY(f.session.spread() == (Spread{0, 1}));
+        QVERIFY(f.session.spread(10s) == (Spread{0, 1}));
+        f.link.feed(WeightLine(false, 160));
         QVERIFY(f.session.spread(10s) == (Spread{30, 2}));
 
         f.session.close();
+        f.now += 3s;
         QVERIFY(f.session.open(kCom3));
-        QVERIFY(!f.session.lastReading());
-        QVERIFY(!f.session.spread(10s));
+        QVERIFY(f.session.lastReading() == (Reading{ReadingKind::Weight, 160, f.now - 3s}));
+        QVERIFY(f.session.spread() == std::nullopt);
+        QVERIFY(f.session.spread(10s) == (Spread{30, 2}));
     }
 
     void destroyingTheSessionClosesTheLink()

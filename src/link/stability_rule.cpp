@@ -1,6 +1,6 @@
 #include "stability_rule.h"
 
-namespace tarvik::cli {
+namespace tarvik {
 
 Steadiness Judge(const StabilityRule &rule, const std::optional<Spread> &spread,
                  std::chrono::milliseconds sinceChange)
@@ -20,4 +20,4 @@ const char *SteadinessName(Steadiness steadiness)
     return "";
 }
 
-} // namespace tarvik::cli
+} // namespace tarvik

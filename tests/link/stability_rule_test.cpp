@@ -1,12 +1,11 @@
 // When a reading counts as stable: enough readings, a narrow spread, and a whole window since the
 // platform last changed.
 
-#include "stability_rule.h"
+#include "link/stability_rule.h"
 
 #include <gtest/gtest.h>
 
 using namespace tarvik;
-using namespace tarvik::cli;
 using namespace std::chrono_literals;
 
 namespace {

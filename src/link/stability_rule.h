@@ -6,14 +6,14 @@
 // of one kind arrived, and their spread (highest minus lowest) is at most `maxSpread` counts. The
 // minimum keeps a single reading, whose spread is always 0, from passing as stable.
 
-#include "link/controller_session.h"
+#include "controller_session.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-namespace tarvik::cli {
+namespace tarvik {
 
 struct StabilityRule {
     std::int64_t maxSpread = 5;
@@ -35,4 +35,4 @@ Steadiness Judge(const StabilityRule &rule, const std::optional<Spread> &spread,
 
 const char *SteadinessName(Steadiness steadiness); // "settling", "moving", "stable"
 
-} // namespace tarvik::cli
+} // namespace tarvik
