@@ -155,13 +155,13 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
     connect(&m_session, &ControllerSession::replyDecoded, this, &TForm1::Comm1RxChar);
     connect(&m_session, &ControllerSession::failed, this, &TForm1::LinkFailed);
     m_noReplyTimer.setSingleShot(true);
-    m_noReplyTimer.setInterval(kNoReplyAfter);
-    connect(&m_noReplyTimer, &QTimer::timeout, this, &TForm1::ShowLiveReading);
+    m_noReplyTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_noReplyTimer, &QTimer::timeout, this, &TForm1::NoReplyTimeout);
     // A fresh link says nothing in panel 1 until the first reading, or until a second has passed
     // without one; the last reading stays grey until a new one comes.
     connect(&m_session, &ControllerSession::stateChanged, this, [this](bool open) {
         if (open) {
-            m_noReplyTimer.start();
+            m_noReplyTimer.start(kNoReplyAfter);
             SetStatusPanel(1, {});
         } else {
             m_noReplyTimer.stop();
@@ -538,7 +538,7 @@ void TForm1::Comm1RxChar(const DecodeResult &result)
             SetStatusPanel(2, QStringLiteral("CRC Ok"));
         if (result.measurement) {
             ui->Edit_weight->setText(FromStd(FormatMeasurement(*result.measurement)));
-            m_noReplyTimer.start();
+            m_noReplyTimer.start(kNoReplyAfter);
             ShowLiveReading();
         }
         if (result.count)
@@ -560,6 +560,18 @@ void TForm1::ShowLiveReading()
     QPalette palette = ui->Edit_weight->palette();
     palette.setColor(QPalette::Text, live.current ? QColor(Qt::black) : QColor(Qt::gray));
     ui->Edit_weight->setPalette(palette);
+}
+
+// A timer may fire a little before the reading is a full second old; it then waits out the rest,
+// so "No reply" is never missed.
+void TForm1::NoReplyTimeout()
+{
+    ShowLiveReading();
+    const std::optional<Reading> last = m_session.lastReading();
+    if (!m_session.isOpen() || !last || !AssessLiveReading(m_session).current)
+        return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(last->at + kNoReplyAfter - m_session.now());
+    m_noReplyTimer.start(std::max(left, std::chrono::milliseconds(1)));
 }
 
 ReadingStatus TForm1::ShownReadingStatus() const

@@ -113,6 +113,7 @@ private:
     void RefreshPortList();
     // Status panel 1 and the colour of Edit_weight: what the shown reading is worth now.
     void ShowLiveReading();
+    void NoReplyTimeout();
     ReadingStatus ShownReadingStatus() const;
     bool ZeroShownIsCaptured() const;
 

@@ -238,6 +238,52 @@ private slots:
         QCOMPARE(stored.decimalPoint, 1);
         QCOMPARE(stored.adcShift, 3);
     }
+
+    // Panel 1 follows the controller: settled, moving, in weight mode, silent; the calibration
+    // buttons refuse a weight and a reading the controller no longer confirms, and nothing reaches it.
+    void anUntrustworthyReadingIsShownSoAndNeverCalibratedWith()
+    {
+        Bench bench;
+        bench.connect();
+        QWidget &form = bench.form;
+        const auto panel1 = [&] { return bench.form.statusPanelText(1); };
+        const auto weightColour = [&] {
+            return Find<QLineEdit>(form, "Edit_weight")->palette().color(QPalette::Text);
+        };
+        Find<QLineEdit>(form, "Edit_divisions")->setText(QStringLiteral("3000"));
+        Find<QLineEdit>(form, "Edit_scale_div")->setText(QStringLiteral("1"));
+        Find<QLineEdit>(form, "Edit_swing")->setText(QStringLiteral("1000"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(panel1(), QStringLiteral("ADC, Stable"), 5000);
+        QCOMPARE(weightColour(), QColor(Qt::black));
+        bench.simulator.setLoad(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(panel1(), QStringLiteral("ADC, Moving \u00B12500"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(panel1(), QStringLiteral("ADC, Stable"), 5000);
+
+        Click(form, "BitBtn4"); // weight mode
+        QTRY_VERIFY_WITH_TIMEOUT(panel1().startsWith(QStringLiteral("Weight, ")), 3000);
+        Click(form, "BitBtn10");
+        Click(form, "BitBtn11");
+        const QString weightRefusal = QStringLiteral("The reading is a weight: switch to ADC before calibrating");
+        QCOMPARE(LogText(form), weightRefusal + QLatin1Char('\n') + weightRefusal);
+
+        Click(form, "BitBtn6"); // ADC mode again, then the controller falls silent
+        QTRY_VERIFY_WITH_TIMEOUT(panel1().startsWith(QStringLiteral("ADC, ")), 3000);
+        sim::Fault silent;
+        silent.kind = sim::FaultKind::Silent;
+        bench.simulator.setFault(silent);
+        QTRY_COMPARE_WITH_TIMEOUT(panel1(), QStringLiteral("No reply"), 3000);
+        QCOMPARE(weightColour(), QColor(Qt::gray));
+        QCOMPARE(Weight(form), QStringLiteral("13000"));
+        Click(form, "BitBtn10");
+        QVERIFY(LogText(form).endsWith(QStringLiteral("No current reading from the scale")));
+        QVERIFY(Find<QLineEdit>(form, "Edit_cal0")->text().isEmpty());
+
+        QCOMPARE(NonPollCommands(bench.simulator), (QList<QByteArray>{"G1", "G2"}));
+        Click(form, "BitBtn3");
+        QCOMPARE(panel1(), QString());
+        QCOMPARE(weightColour(), QColor(Qt::gray));
+    }
 };
 
 QTEST_MAIN(WindowWithSimulatorTest)
