@@ -1,8 +1,8 @@
 // The window starting on settings files that a crash, a disk fault or a careless hand left behind:
 // binary garbage, a huge file, very long lines and values, repeated sections, a folder in the
-// file's place, a file the user cannot read. The window must start, show what can be read, and
-// "Apply" must either change only the lines of the keys it writes (adding missing ones) or refuse
-// with "Unable to write to <path>" and leave the file alone.
+// file's place, a file the user cannot read or may not write. The window must start, show what can
+// be read, and "Apply" must either change only the lines of the keys it writes (adding missing
+// ones) or refuse with "Unable to write to <path>" and leave the file alone.
 
 #include "fake_serial_link.h"
 #include "form_access.h"
