@@ -306,7 +306,7 @@ private slots:
             const QFontMetrics metrics(panel->font());
             const QString baseToolTip = panel->toolTip();
             f.open(c.name);
-            for (const QString state : {QStringLiteral(" is open"), QStringLiteral(" is closed")}) {
+            for (const QString &state : {QStringLiteral(" is open"), QStringLiteral(" is closed")}) {
                 if (state == QLatin1String(" is closed"))
                     Click(f.form, "BitBtn3");
                 const QString whole = c.name + state;

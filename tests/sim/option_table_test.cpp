@@ -62,12 +62,15 @@ TEST(OptionTable, EveryRowShowsInTheHelpWhereItApplies)
     for (const Option &option : optionTable()) {
         const std::string name(option.name);
         EXPECT_TRUE(option.atStart || option.live) << name;
-        if (option.atStart)
+        if (option.atStart) {
             EXPECT_NE(help.find("--" + name), std::string::npos) << name;
-        if (option.live)
+        }
+        if (option.live) {
             EXPECT_NE(console.find("\n  " + name), std::string::npos) << name;
-        if (!option.help.empty() && option.live)
+        }
+        if (!option.help.empty() && option.live) {
             EXPECT_NE(console.find(option.help.substr(0, option.help.find('\n'))), std::string::npos) << name;
+        }
     }
 }
 
