@@ -1,6 +1,7 @@
 #include "qt_serial_link.h"
 
 #include "device_probe.h"
+#include "link_error_texts.h"
 #include "port_names.h"
 #include "system_error.h"
 
@@ -64,29 +65,21 @@ qint64 driverOutputQueueSize(const QSerialPort &port)
 #endif
 }
 
-QString notFoundText(const QString &portName)
-{
-    return QStringLiteral("Specified device not found (%1).").arg(portName);
-}
-
 QString openFailureText(const QString &portName, const QSerialPort &port, int likelyCode)
 {
     const QSerialPort::SerialPortError error = port.error();
     if (error == QSerialPort::DeviceNotFoundError)
-        return notFoundText(portName);
+        return NotFoundText(portName);
     int code = systemErrorCodeFor(port.errorString(), likelyCode);
     if (error == QSerialPort::UnsupportedOperationError) {
         // The device opened but refused the line settings (or is no serial device at all).
         if (code == 0)
             code = kInvalidCode;
-        return QStringLiteral("Error writing dcb (%1), %2").arg(code).arg(systemErrorText(code));
+        return CodedErrorText("Error writing dcb", code);
     }
     if (code == 0) // Qt's own texts: "Permission error while locking the device" and the like
         code = error == QSerialPort::PermissionError ? kBusyCode : kFailureCode;
-    return QStringLiteral("Can't open specified device %1 (Error %2, %3)")
-        .arg(portName)
-        .arg(code)
-        .arg(systemErrorText(code));
+    return CantOpenText(portName, code);
 }
 
 QString clearFailureText(const QSerialPort &port, int likelyCode)
@@ -94,7 +87,7 @@ QString clearFailureText(const QSerialPort &port, int likelyCode)
     int code = systemErrorCodeFor(port.errorString(), likelyCode);
     if (code == 0)
         code = kFailureCode;
-    return QStringLiteral("Error clearing buffers (%1), %2").arg(code).arg(systemErrorText(code));
+    return CodedErrorText("Error clearing buffers", code);
 }
 
 // Qt's own error text for a failing line is often meaningless ("Success", "Unknown error").
@@ -106,9 +99,7 @@ QString failureText(const QString &portName, QSerialPort::SerialPortError error)
     case QSerialPort::WriteError: cause = QStringLiteral("writing to it failed"); break;
     default: cause = QStringLiteral("the device was disconnected or stopped responding"); break;
     }
-    return QStringLiteral("The serial port %1 stopped working and has been closed: %2. "
-                          "Check the cable and the device, then connect again.")
-        .arg(portName, cause);
+    return StoppedWorkingText(portName, cause);
 }
 
 QSerialPort::Parity portParity(Parity parity)
@@ -165,7 +156,7 @@ void QtSerialLink::open(const QString &portName, const LineSettings &settings)
     close();
     const QString device = devicePathForPort(portName);
     if (!deviceExists(device))
-        throw LinkError(notFoundText(portName));
+        throw LinkError(NotFoundText(portName));
 
     auto *port = new QSerialPort(this);
     port->setPortName(device);
@@ -222,7 +213,7 @@ void QtSerialLink::write(const QByteArray &command, CommandKind kind)
     if (!isOpen())
         throw LinkError(QStringLiteral("The serial port is not open."));
     if (!m_output.push(command, kind))
-        throw LinkError(QStringLiteral("Output buffer is full. Please check comm status."));
+        throw LinkError(OutputFullText());
     sendNext();
 }
 

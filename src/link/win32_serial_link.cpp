@@ -1,5 +1,6 @@
 #include "win32_serial_link.h"
 
+#include "link_error_texts.h"
 #include "port_names.h"
 #include "system_error.h"
 
@@ -29,32 +30,22 @@ std::wstring deviceFor(const QString &portName)
     return devicePathForPort(portName, PortNaming::Windows).toStdWString();
 }
 
-QString notFoundText(const QString &portName)
-{
-    return QStringLiteral("Specified device not found (%1).").arg(portName);
-}
-
 QString codeText(const char *what, DWORD code)
 {
-    return QStringLiteral("%1 (%2), %3").arg(QLatin1String(what)).arg(code).arg(systemErrorText(static_cast<int>(code)));
+    return CodedErrorText(what, static_cast<int>(code));
 }
 
 QString openFailureText(const QString &portName, DWORD code)
 {
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-        return notFoundText(portName);
-    return QStringLiteral("Can't open specified device %1 (Error %2, %3)")
-        .arg(portName)
-        .arg(code)
-        .arg(systemErrorText(static_cast<int>(code)));
+        return NotFoundText(portName);
+    return CantOpenText(portName, static_cast<int>(code));
 }
 
 QString failureText(const QString &portName, bool reading)
 {
-    return QStringLiteral("The serial port %1 stopped working and has been closed: %2. "
-                          "Check the cable and the device, then connect again.")
-        .arg(portName,
-             reading ? QStringLiteral("reading from it failed") : QStringLiteral("writing to it failed"));
+    return StoppedWorkingText(portName, reading ? QStringLiteral("reading from it failed")
+                                                : QStringLiteral("writing to it failed"));
 }
 
 BYTE dcbParity(Parity parity)
@@ -166,7 +157,7 @@ void Win32SerialLink::open(const QString &portName, const LineSettings &settings
 {
     close();
     if (portName.isEmpty())
-        throw LinkError(notFoundText(portName));
+        throw LinkError(NotFoundText(portName));
     const HANDLE port = CreateFileW(deviceFor(portName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE)
@@ -223,7 +214,7 @@ void Win32SerialLink::write(const QByteArray &command, CommandKind kind)
     if (!isOpen())
         throw LinkError(QStringLiteral("The serial port is not open."));
     if (!m_output.push(command, kind))
-        throw LinkError(QStringLiteral("Output buffer is full. Please check comm status."));
+        throw LinkError(OutputFullText());
     sendNext();
 }
 
