@@ -1,10 +1,11 @@
 #pragma once
 // The settings file's text values as loaded, so that "Apply" writes back untouched what the window
-// did not change. A file carried over from the original tool may hold bytes that are not UTF-8
-// (the hidden "Note" rows in a Windows code page, say). Such a value is shown as UTF-8 with U+FFFD
-// in place of each byte sequence that cannot be read; that text cannot give the bytes back. So the
-// control stays the one copy of the setting, and only while it shows exactly the text it was given
-// at load is it saved as the bytes it came from. Any other text is saved as UTF-8.
+// did not change. A file written by another program, or by hand on a Windows machine, may hold
+// bytes that are not UTF-8 (the hidden "Note" rows in a Windows code page, say). Such a value is
+// shown as UTF-8 with U+FFFD in place of each byte sequence that cannot be read; that text cannot
+// give the bytes back. So the control stays the one copy of the setting, and only while it shows
+// exactly the text it was given at load is it saved as the bytes it came from. Any other text is
+// saved as UTF-8.
 
 #include <QString>
 

@@ -60,7 +60,7 @@ BYTE dcbParity(Parity parity)
     return NOPARITY;
 }
 
-// The line as the original's component set it: binary, no parity check, DTR and RTS held
+// The line as the controller expects it: binary, no parity check, DTR and RTS held
 // inactive, no hardware or XON/XOFF flow control, DSR ignored.
 bool applyLineSettings(HANDLE port, const LineSettings &settings)
 {
@@ -163,7 +163,7 @@ void Win32SerialLink::open(const QString &portName, const LineSettings &settings
     if (port == INVALID_HANDLE_VALUE)
         throw LinkError(openFailureText(portName, GetLastError()));
 
-    // Each step as the original's component took them, with its texts.
+    // Each step in turn, each failure with its own text, so the log says which step the port refused.
     QString failure;
     if (!applyLineSettings(port, settings))
         failure = codeText("Error writing dcb", GetLastError());

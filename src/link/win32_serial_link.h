@@ -1,6 +1,6 @@
 #pragma once
 // The serial link over the Win32 communications API, for the Windows build (where QSerialPort is
-// not available from Debian's sources). It is what the original's serial component was: the port
+// not available from Debian's sources). It sets the line up as the controller expects it: the port
 // opened exclusively with overlapped I/O, the line set through a DCB with DTR, RTS and every flow
 // control off, driver buffers of 4096 bytes in and 2048 out.
 //

@@ -135,7 +135,7 @@ private slots:
 
     void bytesThatAreNotUtf8ComeBackUnchangedUnlessEdited()
     {
-        // Windows-1251 in the hidden rows, as the original tool wrote them on a Russian system,
+        // Windows-1251 in the hidden rows, as a program on a Russian Windows system writes them,
         // and a Latin-1 byte in a visible edit.
         const QByteArray first = "\xc2\xe5\xf1\xfb \xb9 1";
         const QByteArray second = "\xd1\xea\xeb\xe0\xe4";
