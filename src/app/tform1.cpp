@@ -10,6 +10,7 @@
 #include "settings/settings_values.h"
 #include "settings/startup_entry.h"
 #include "status_panel.h"
+#include "tarvik_version.h"
 #include "ui_tform1.h"
 
 #include <QCheckBox>
@@ -85,6 +86,7 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
     baseFont.setPixelSize(11);
     setFont(baseFont);
     ui->setupUi(this);
+    setWindowTitle(QStringLiteral("   Tarvik setting, v.%1").arg(QLatin1String(kVersion)));
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     ui->StatusBar1->setFixedHeight(19);

@@ -12,6 +12,7 @@
 #include "line_choice.h"
 #include "link/qt_serial_link.h"
 #include "recording_link.h"
+#include "tarvik_version.h"
 #include "traffic_record.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,7 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     InterruptWatcher interrupts;
     QCoreApplication::setApplicationName(QStringLiteral("tarvik-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TARVIK_VERSION));
+    QCoreApplication::setApplicationVersion(QLatin1String(tarvik::kVersion));
     ConsoleOutput console(stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
 
     const ParseOutcome parsed = ParseArguments(QCoreApplication::arguments().mid(1));
@@ -51,7 +52,7 @@ int main(int argc, char *argv[])
         if (arguments.logFile) {
             record = std::make_unique<TrafficRecord>(*arguments.logFile);
             record->note(QStringLiteral("tarvik-cli %1: %2")
-                             .arg(QStringLiteral(TARVIK_VERSION),
+                             .arg(QLatin1String(tarvik::kVersion),
                                   QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
         }
         QtSerialLink serialLink;
@@ -64,7 +65,7 @@ int main(int argc, char *argv[])
         AnswerSource answers(STDIN_FILENO);
         ControllerConversation conversation(session, answers, interrupts,
                                             std::chrono::milliseconds(arguments.replyTimeoutMs));
-        CommandRunner runner(conversation, console, arguments, line, QStringLiteral(TARVIK_VERSION));
+        CommandRunner runner(conversation, console, arguments, line, QLatin1String(tarvik::kVersion));
         try {
             runner.run();
         } catch (const CommandFailure &failure) {
