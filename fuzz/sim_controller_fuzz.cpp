@@ -34,13 +34,13 @@
 #include <string_view>
 #include <vector>
 
-using tarvik::Bytes;
+using tarvik::sim::Bytes;
 using tarvik::DecodeResult;
 using tarvik::ReplyDecoder;
 using tarvik::fuzz::FuzzInput;
-using tarvik::sim::CommandKind;
 using tarvik::sim::CommandParser;
 using tarvik::sim::Controller;
+using tarvik::sim::ControllerCommand;
 using tarvik::sim::ControllerEvent;
 using tarvik::sim::ControllerSettings;
 using tarvik::sim::Mode;
@@ -54,17 +54,17 @@ constexpr std::uint8_t kNextLoad = 254;
 constexpr std::size_t kMaxRead = 32;
 
 struct KnownCommand {
-    CommandKind kind;
+    ControllerCommand kind;
     std::string_view letters;
     std::size_t length;
 };
 
 // The commands as they travel on the line.
 constexpr KnownCommand kCommands[] = {
-    {CommandKind::Poll, "CS1?", 4},          {CommandKind::WeightMode, "G1", 2},
-    {CommandKind::AdcMode, "G2", 2},         {CommandKind::Zero, "T1", 2},
-    {CommandKind::ReadCounter, "RC", 2},     {CommandKind::ReadParameters, "E", 1},
-    {CommandKind::ParametersFrame, "SP", 9}, {CommandKind::CalibrationFrame, "QR", 7},
+    {ControllerCommand::Poll, "CS1?", 4},          {ControllerCommand::WeightMode, "G1", 2},
+    {ControllerCommand::AdcMode, "G2", 2},         {ControllerCommand::Zero, "T1", 2},
+    {ControllerCommand::ReadCounter, "RC", 2},     {ControllerCommand::ReadParameters, "E", 1},
+    {ControllerCommand::ParametersFrame, "SP", 9}, {ControllerCommand::CalibrationFrame, "QR", 7},
 };
 
 // Loads the console and the command line accept: any finite number of grams.
@@ -80,7 +80,7 @@ constexpr StoredParameters kStored[] = {
     {1, 1, 65535, 65535, 255, 255}, {10000, 2, 100, 3, 3, 0},   {65535, 65535, 65535, 1, 0, 0},
 };
 
-const KnownCommand &Known(CommandKind kind)
+const KnownCommand &Known(ControllerCommand kind)
 {
     return *std::find_if(std::begin(kCommands), std::end(kCommands),
                          [kind](const KnownCommand &c) { return c.kind == kind; });
@@ -219,8 +219,8 @@ private:
         FUZZ_CHECK(event.received.size() == known.length);
         FUZZ_CHECK(StartsWith(event.received, known.letters));
 
-        const bool isFrame =
-            event.kind == CommandKind::ParametersFrame || event.kind == CommandKind::CalibrationFrame;
+        const bool isFrame = event.kind == ControllerCommand::ParametersFrame ||
+                             event.kind == ControllerCommand::CalibrationFrame;
         FUZZ_CHECK((event.type == ControllerEvent::Type::FrameRejected) ==
                    (isFrame && !ChecksumRight(event.received)));
         if (event.type == ControllerEvent::Type::FrameRejected) {
@@ -229,26 +229,26 @@ private:
         }
 
         switch (event.kind) {
-        case CommandKind::Poll: CheckMeasurement(event.reply); break;
-        case CommandKind::WeightMode:
+        case ControllerCommand::Poll: CheckMeasurement(event.reply); break;
+        case ControllerCommand::WeightMode:
             m_mode = Mode::Weight;
             FUZZ_CHECK(event.reply.empty());
             break;
-        case CommandKind::AdcMode:
+        case ControllerCommand::AdcMode:
             m_mode = Mode::Adc;
             FUZZ_CHECK(event.reply.empty());
             break;
-        case CommandKind::Zero: FUZZ_CHECK(event.reply.empty()); break;
-        case CommandKind::ReadCounter: CheckCounter(event.reply); break;
-        case CommandKind::ReadParameters: CheckParameters(event.reply); break;
-        case CommandKind::ParametersFrame:
+        case ControllerCommand::Zero: FUZZ_CHECK(event.reply.empty()); break;
+        case ControllerCommand::ReadCounter: CheckCounter(event.reply); break;
+        case ControllerCommand::ReadParameters: CheckParameters(event.reply); break;
+        case ControllerCommand::ParametersFrame:
             FUZZ_CHECK(event.reply.empty());
             m_stored.divisions = WordAt(event.received, 2);
             m_stored.scaleDivision = WordAt(event.received, 4);
             m_stored.decimalPoint = event.received[6];
             m_stored.adcShift = event.received[7];
             break;
-        case CommandKind::CalibrationFrame:
+        case ControllerCommand::CalibrationFrame:
             FUZZ_CHECK(event.reply.empty());
             m_stored.swing = WordAt(event.received, 2);
             m_stored.adcZero = WordAt(event.received, 4);

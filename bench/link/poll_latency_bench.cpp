@@ -87,7 +87,7 @@ std::vector<double> PollPeriods(const std::vector<tarvik::sim::ReceivedCommand> 
     std::vector<double> periods;
     const Clock::time_point *previous = nullptr;
     for (const auto &command : commands) {
-        if (command.kind != tarvik::sim::CommandKind::Poll)
+        if (command.kind != tarvik::sim::ControllerCommand::Poll)
             continue;
         if (previous != nullptr)
             periods.push_back(Milliseconds(command.at - *previous));
@@ -175,7 +175,8 @@ int main(int argc, char **argv)
     simulator.stop();
 
     const std::vector<Clock::time_point> sent = replyClock.sentTimes();
-    const std::vector<Clock::time_point> painted = FirstPaintAfterEachChange(textChanges, paints.paintTimes());
+    const std::vector<Clock::time_point> painted =
+        FirstPaintAfterEachChange(textChanges, paints.paintTimes());
     std::printf("replies sent %zu, readings shown %zu\n", sent.size(), textChanges.size());
     std::printf("poll period (ms)                          %s\n",
                 Describe(Summarize(PollPeriods(simulator.commands()))).c_str());

@@ -66,7 +66,8 @@ Options ParseOptions(int argc, char **argv)
         else if (arg == "--clear-log")
             options.clearLog = true;
         else {
-            std::fprintf(stderr, "usage: soak_bench --minutes N [--report-seconds S] [--clean] [--clear-log]\n");
+            std::fprintf(stderr,
+                         "usage: soak_bench --minutes N [--report-seconds S] [--clean] [--clear-log]\n");
             std::exit(2);
         }
     }
@@ -77,8 +78,7 @@ Options ParseOptions(int argc, char **argv)
     return options;
 }
 
-template <class T>
-T *Find(QWidget &form, const char *name)
+template <class T> T *Find(QWidget &form, const char *name)
 {
     auto *widget = form.findChild<T *>(QString::fromLatin1(name));
     if (!widget) {
@@ -119,7 +119,8 @@ class Soak : public QObject {
 public:
     Soak(const Options &options, const QString &folder)
         : m_options(options), m_simulator(SimulatorOptions()),
-          m_form(m_link, {folder + QStringLiteral("/tarvik-setting"), (folder + QStringLiteral("/autostart")).toStdString()})
+          m_form(m_link, {folder + QStringLiteral("/tarvik-setting"),
+                          (folder + QStringLiteral("/autostart")).toStdString()})
     {
         m_simulator.setNoise(kNoiseCounts);
         m_simulator.start();
@@ -134,13 +135,15 @@ public:
         m_clock.start();
         std::printf("soak: %.1f minutes, report every %d s, %s%s, device %s\n", m_options.minutes,
                     m_options.reportSeconds, m_options.faults ? "with faults" : "clean line",
-                    m_options.clearLog ? ", log cleared once a minute" : "", m_simulator.devicePath().c_str());
+                    m_options.clearLog ? ", log cleared once a minute" : "",
+                    m_simulator.devicePath().c_str());
         std::printf("%8s %9s %9s %9s %9s %8s %8s %9s %9s %6s %8s %6s\n", "elapsed", "rss_kib", "hwm_kib",
                     "cpu_s", "gui_cpu_s", "polls", "replies", "readings", "unexpect", "boxes", "memo_ln",
                     "rxline");
         report();
 
-        Find<QComboBox>(m_form, "Combo_com_name")->setEditText(QString::fromStdString(m_simulator.devicePath()));
+        Find<QComboBox>(m_form, "Combo_com_name")
+            ->setEditText(QString::fromStdString(m_simulator.devicePath()));
         Find<QComboBox>(m_form, "Combo_com_speed")->setEditText(QStringLiteral("9600"));
         Find<QPushButton>(m_form, "BitBtn3")->click();
         if (m_form.state().PortOpen != 1) {
@@ -208,7 +211,7 @@ private:
         const auto replies = m_simulator.replies();
         m_simulator.clearHistory();
         for (const auto &command : commands) {
-            if (command.kind == sim::CommandKind::Poll)
+            if (command.kind == sim::ControllerCommand::Poll)
                 ++m_polls;
             else
                 ++m_otherCommands;
@@ -219,12 +222,13 @@ private:
     void report()
     {
         const ProcessUsage usage = ReadProcessUsage();
-        std::printf("%7.1fm %9lld %9lld %9.2f %9.2f %8lld %8lld %9lld %9lld %6lld %8d %6zu\n",
-                    static_cast<double>(m_clock.elapsed()) / 60000.0, static_cast<long long>(usage.rssKiB),
-                    static_cast<long long>(usage.peakKiB), usage.processCpuSeconds - m_start.processCpuSeconds,
-                    usage.threadCpuSeconds - m_start.threadCpuSeconds, m_polls, m_replies, m_readings,
-                    m_unexpected, static_cast<long long>(m_boxes.texts().size()),
-                    Find<QPlainTextEdit>(m_form, "Memo_current")->blockCount(), m_form.decoder().RxLine().size());
+        std::printf(
+            "%7.1fm %9lld %9lld %9.2f %9.2f %8lld %8lld %9lld %9lld %6lld %8d %6zu\n",
+            static_cast<double>(m_clock.elapsed()) / 60000.0, static_cast<long long>(usage.rssKiB),
+            static_cast<long long>(usage.peakKiB), usage.processCpuSeconds - m_start.processCpuSeconds,
+            usage.threadCpuSeconds - m_start.threadCpuSeconds, m_polls, m_replies, m_readings, m_unexpected,
+            static_cast<long long>(m_boxes.texts().size()),
+            Find<QPlainTextEdit>(m_form, "Memo_current")->blockCount(), m_form.decoder().RxLine().size());
         std::fflush(stdout);
         if (m_firstReport.rssKiB < 0 && m_seconds > 0)
             m_firstReport = usage;
@@ -244,7 +248,8 @@ private:
                     static_cast<long long>(end.peakKiB));
         std::printf("  CPU, whole process   %.2f s (%.2f %% of one core)\n", cpu, 100.0 * cpu / wall);
         std::printf("  CPU, window thread   %.2f s (%.2f %% of one core)\n", guiCpu, 100.0 * guiCpu / wall);
-        std::printf("  polls received       %lld (%.2f per second)\n", m_polls, static_cast<double>(m_polls) / wall);
+        std::printf("  polls received       %lld (%.2f per second)\n", m_polls,
+                    static_cast<double>(m_polls) / wall);
         std::printf("  other commands       %lld\n", m_otherCommands);
         std::printf("  replies sent         %lld\n", m_replies);
         std::printf("  readings shown       %lld\n", m_readings);
@@ -254,7 +259,8 @@ private:
         std::printf("\n  error boxes          %lld\n", static_cast<long long>(m_boxes.texts().size()));
         for (const QString &text : m_boxes.texts())
             std::printf("    %s\n", text.toUtf8().constData());
-        std::printf("  log lines            %d\n", Find<QPlainTextEdit>(m_form, "Memo_current")->blockCount());
+        std::printf("  log lines            %d\n",
+                    Find<QPlainTextEdit>(m_form, "Memo_current")->blockCount());
         std::printf("  link open at end     %s\n", m_form.state().PortOpen == 1 ? "yes" : "no");
         std::fflush(stdout);
     }

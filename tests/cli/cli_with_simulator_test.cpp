@@ -35,7 +35,7 @@ sim::SimulatorOptions Quiet()
     return options;
 }
 
-Bytes Frames(const sim::PtySimulator &simulator, sim::CommandKind kind)
+Bytes Frames(const sim::PtySimulator &simulator, sim::ControllerCommand kind)
 {
     Bytes all;
     for (const sim::ReceivedCommand &command : simulator.commands()) {
@@ -45,11 +45,11 @@ Bytes Frames(const sim::PtySimulator &simulator, sim::CommandKind kind)
     return all;
 }
 
-std::vector<sim::CommandKind> UserCommands(const sim::PtySimulator &simulator)
+std::vector<sim::ControllerCommand> UserCommands(const sim::PtySimulator &simulator)
 {
-    std::vector<sim::CommandKind> kinds;
+    std::vector<sim::ControllerCommand> kinds;
     for (const sim::ReceivedCommand &command : simulator.commands()) {
-        if (command.kind != sim::CommandKind::Poll)
+        if (command.kind != sim::ControllerCommand::Poll)
             kinds.push_back(command.kind);
     }
     return kinds;
@@ -143,7 +143,7 @@ TEST_F(CliWithSimulator, ReadPrintsEachReadingWithItsKind)
     EXPECT_EQ(output, QStringLiteral("ADC 10000\nADC 10000\n"));
     const std::vector<sim::ReceivedCommand> commands = simulator.commands();
     EXPECT_GE(std::count_if(commands.begin(), commands.end(),
-                            [](const auto &c) { return c.kind == sim::CommandKind::Poll; }),
+                            [](const auto &c) { return c.kind == sim::ControllerCommand::Poll; }),
               2);
 
     simulator.setMode(sim::Mode::Weight);
@@ -158,17 +158,17 @@ TEST_F(CliWithSimulator, ButtonCommandsSendTheirBytesAndShowTheReply)
 {
     struct Case {
         const char *command;
-        sim::CommandKind sent;
+        sim::ControllerCommand sent;
         const char *output;
     };
     simulator.setLoad(250); // a load on an empty platform counts a weighing
     simulator.setCounter(4611);
     const Case cases[] = {
-        {"weight-mode", sim::CommandKind::WeightMode, "weight mode: weight 250\n"},
-        {"zero", sim::CommandKind::Zero, "weight 0\n"},
-        {"adc-mode", sim::CommandKind::AdcMode, "ADC mode: ADC 9250\n"},
-        {"counter", sim::CommandKind::ReadCounter, "Credits counted: 4611\n"},
-        {"parameters", sim::CommandKind::ReadParameters,
+        {"weight-mode", sim::ControllerCommand::WeightMode, "weight mode: weight 250\n"},
+        {"zero", sim::ControllerCommand::Zero, "weight 0\n"},
+        {"adc-mode", sim::ControllerCommand::AdcMode, "ADC mode: ADC 9250\n"},
+        {"counter", sim::ControllerCommand::ReadCounter, "Credits counted: 4611\n"},
+        {"parameters", sim::ControllerCommand::ReadParameters,
          "Current scale parameters: \nNumber of scale divisions: 3000\nScale value, gr. : 1\n"
          "ADC zero value: 8000\nSwing in ADC divisions: 15000\n"},
     };
@@ -179,7 +179,7 @@ TEST_F(CliWithSimulator, ButtonCommandsSendTheirBytesAndShowTheReply)
         EXPECT_EQ(run({QString::fromLatin1(c.command)}, &output, &error), 0)
             << c.command << error.toStdString();
         EXPECT_EQ(output, QString::fromLatin1(c.output)) << c.command;
-        EXPECT_EQ(UserCommands(simulator), std::vector<sim::CommandKind>{c.sent}) << c.command;
+        EXPECT_EQ(UserCommands(simulator), std::vector<sim::ControllerCommand>{c.sent}) << c.command;
     }
     EXPECT_EQ(simulator.mode(), sim::Mode::Adc);
 
@@ -198,7 +198,7 @@ TEST_F(CliWithSimulator, WriteParametersSendsTheExactFrameAndVerifiesIt)
                    QStringLiteral("2"), QStringLiteral("--adc-shift"), QStringLiteral("3")},
                   &output),
               0);
-    EXPECT_EQ(Frames(simulator, sim::CommandKind::ParametersFrame), BuildParametersFrame(600, 5, 2, 3));
+    EXPECT_EQ(Frames(simulator, sim::ControllerCommand::ParametersFrame), BuildParametersFrame(600, 5, 2, 3));
     const sim::StoredParameters stored = simulator.stored();
     EXPECT_EQ(stored.divisions, 600);
     EXPECT_EQ(stored.scaleDivision, 5);
@@ -243,8 +243,8 @@ TEST_F(CliWithSimulator, ARefusedValueWritesNothing)
     EXPECT_EQ(sent.count("ended with status 1"), 3);
     EXPECT_FALSE(sent.contains(" send 53 50 ")) << sent.toStdString();
     EXPECT_FALSE(sent.contains(" send 51 52 ")) << sent.toStdString();
-    EXPECT_TRUE(Frames(simulator, sim::CommandKind::ParametersFrame).empty());
-    EXPECT_TRUE(Frames(simulator, sim::CommandKind::CalibrationFrame).empty());
+    EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::ParametersFrame).empty());
+    EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::CalibrationFrame).empty());
     EXPECT_EQ(simulator.stored(), before);
 }
 
@@ -268,7 +268,8 @@ TEST_F(CliWithSimulator, RestoreReproducesABackup)
     EXPECT_EQ(simulator.stored(), original) << "the window's starting decimal point 0 and shift 1 included";
     EXPECT_TRUE(output.contains(
         QStringLiteral("Decimal point 0 and ADC shift 1, from the window's starting values")));
-    EXPECT_EQ(Frames(simulator, sim::CommandKind::CalibrationFrame), BuildCalibrationFrame(12345, 7000));
+    EXPECT_EQ(Frames(simulator, sim::ControllerCommand::CalibrationFrame),
+              BuildCalibrationFrame(12345, 7000));
 
     simulator.setStored({3000, 1, 8000, 15000, 0, 1});
     ASSERT_EQ(run({QStringLiteral("restore"), file, QStringLiteral("--decimal-point"), QStringLiteral("3"),
@@ -290,7 +291,7 @@ TEST_F(CliWithSimulator, AScriptedCalibrationIsVerifiedByTheWeightItPutOn)
     cli.answer({});
     ASSERT_TRUE(cli.waitForOutput(QStringLiteral("2. Put 2000 g on the platform")))
         << cli.output().toStdString();
-    EXPECT_TRUE(Frames(simulator, sim::CommandKind::ParametersFrame).empty())
+    EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::ParametersFrame).empty())
         << "written before every check passed";
     simulator.setLoad(2000);
     cli.answer({});
@@ -308,9 +309,10 @@ TEST_F(CliWithSimulator, AScriptedCalibrationIsVerifiedByTheWeightItPutOn)
     EXPECT_TRUE(output.contains(QStringLiteral("Swing of scale: %1 divisions").arg(stored.swing)));
     EXPECT_EQ(simulator.mode(), sim::Mode::Weight);
     // ADC mode for the captures, both frames only after the last answer, then the read-back.
-    const std::vector<sim::CommandKind> expected{
-        sim::CommandKind::AdcMode, sim::CommandKind::ParametersFrame, sim::CommandKind::CalibrationFrame,
-        sim::CommandKind::ReadParameters, sim::CommandKind::WeightMode};
+    const std::vector<sim::ControllerCommand> expected{
+        sim::ControllerCommand::AdcMode, sim::ControllerCommand::ParametersFrame,
+        sim::ControllerCommand::CalibrationFrame, sim::ControllerCommand::ReadParameters,
+        sim::ControllerCommand::WeightMode};
     EXPECT_EQ(UserCommands(simulator), expected);
 }
 
@@ -325,7 +327,7 @@ TEST_F(CliWithSimulator, ACalibrationWithoutTheWeightOnIsRefusedAndWritesNothing
     EXPECT_TRUE(cli.output().contains(QStringLiteral("Using the controller's 3000 divisions of 1 g.")));
     EXPECT_TRUE(cli.error().contains(QStringLiteral("Put entered weight on the scale platform")))
         << cli.error().toStdString();
-    EXPECT_TRUE(Frames(simulator, sim::CommandKind::CalibrationFrame).empty());
+    EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::CalibrationFrame).empty());
     EXPECT_EQ(simulator.stored(), before);
 }
 
@@ -336,7 +338,7 @@ TEST_F(CliWithSimulator, ACalibrationWhoseInputEndsStopsAsBadUsage)
     EXPECT_EQ(cli.finish(), 2);
     EXPECT_TRUE(cli.error().contains(
         QStringLiteral("standard input ended before the answer to: 1. Empty the platform")));
-    EXPECT_TRUE(Frames(simulator, sim::CommandKind::CalibrationFrame).empty());
+    EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::CalibrationFrame).empty());
 }
 
 TEST_F(CliWithSimulator, AManualSwingReplacesTheComputedOne)
@@ -351,7 +353,8 @@ TEST_F(CliWithSimulator, AManualSwingReplacesTheComputedOne)
     ASSERT_EQ(cli.finish(), 0) << cli.error().toStdString();
     EXPECT_TRUE(cli.output().contains(QStringLiteral("Manual swing 15000 replaces the computed one.")));
     EXPECT_EQ(simulator.stored().swing, 15000);
-    EXPECT_TRUE(Frames(simulator, sim::CommandKind::ParametersFrame).empty()) << "no parameters were given";
+    EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::ParametersFrame).empty())
+        << "no parameters were given";
 }
 
 TEST_F(CliWithSimulator, AReadingThatNeverSettlesStopsTheCalibrationBeforeAnyWrite)
@@ -365,7 +368,7 @@ TEST_F(CliWithSimulator, AReadingThatNeverSettlesStopsTheCalibrationBeforeAnyWri
     EXPECT_TRUE(cli.error().contains(QStringLiteral("the ADC reading was not stable within 3 s (spread ")))
         << cli.error().toStdString();
     EXPECT_FALSE(cli.output().contains(QStringLiteral("Zero:")));
-    EXPECT_TRUE(Frames(simulator, sim::CommandKind::CalibrationFrame).empty());
+    EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::CalibrationFrame).empty());
 
     // The same platform passes once the rule allows its spread.
     simulator.clearHistory();

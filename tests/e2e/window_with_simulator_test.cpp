@@ -4,8 +4,8 @@
 #include "form_access.h"
 #include "link/qt_serial_link.h"
 #include "modal_catcher.h"
-#include "test_environment.h"
 #include "sim/pty_simulator.h"
+#include "test_environment.h"
 #include "tform1.h"
 
 #include <QComboBox>
@@ -40,7 +40,7 @@ QList<QByteArray> NonPollCommands(const sim::PtySimulator &simulator)
 {
     QList<QByteArray> out;
     for (const auto &command : simulator.commands()) {
-        if (command.kind != sim::CommandKind::Poll)
+        if (command.kind != sim::ControllerCommand::Poll)
             out << QByteArray(reinterpret_cast<const char *>(command.bytes.data()),
                               static_cast<qsizetype>(command.bytes.size()));
     }
@@ -51,7 +51,7 @@ int PollCount(const sim::PtySimulator &simulator)
 {
     int polls = 0;
     for (const auto &command : simulator.commands())
-        polls += command.kind == sim::CommandKind::Poll;
+        polls += command.kind == sim::ControllerCommand::Poll;
     return polls;
 }
 
@@ -132,13 +132,14 @@ private slots:
         Click(bench.form, "BitBtn8");
         QTRY_VERIFY_WITH_TIMEOUT(LogText(bench.form).contains(QStringLiteral("Credits counted: 4611")), 3000);
         Click(bench.form, "BitBtn16");
-        QTRY_VERIFY_WITH_TIMEOUT(LogText(bench.form).contains(QStringLiteral("Swing in ADC divisions: 15000")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            LogText(bench.form).contains(QStringLiteral("Swing in ADC divisions: 15000")), 3000);
         QCOMPARE(LogText(bench.form), QStringLiteral("Credits counted: 4611\n"
-                                                 "Current scale parameters: \n"
-                                                 "Number of scale divisions: 3000\n"
-                                                 "Scale value, gr. : 1\n"
-                                                 "ADC zero value: 8000\n"
-                                                 "Swing in ADC divisions: 15000"));
+                                                     "Current scale parameters: \n"
+                                                     "Number of scale divisions: 3000\n"
+                                                     "Scale value, gr. : 1\n"
+                                                     "ADC zero value: 8000\n"
+                                                     "Swing in ADC divisions: 15000"));
     }
 
     void eachButtonWritesExactlyItsBytes()
@@ -226,10 +227,10 @@ private slots:
         Click(form, "BitBtn16");
         QTRY_VERIFY_WITH_TIMEOUT(LogText(form).contains(QStringLiteral("Swing in ADC divisions: ")), 3000);
         QCOMPARE(LogText(form), QStringLiteral("Current scale parameters: \n"
-                                           "Number of scale divisions: 6000\n"
-                                           "Scale value, gr. : 2\n"
-                                           "ADC zero value: 8000\n"
-                                           "Swing in ADC divisions: 60000"));
+                                               "Number of scale divisions: 6000\n"
+                                               "Scale value, gr. : 2\n"
+                                               "ADC zero value: 8000\n"
+                                               "Swing in ADC divisions: 60000"));
 
         QCOMPARE(NonPollCommands(bench.simulator),
                  (QList<QByteArray>{QByteArray("SP\x17\x70\x00\x02\x01\x03\x8D", 9),
@@ -264,7 +265,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel1().startsWith(QStringLiteral("Weight, ")), 3000);
         Click(form, "BitBtn10");
         Click(form, "BitBtn11");
-        const QString weightRefusal = QStringLiteral("The reading is a weight: switch to ADC before calibrating");
+        const QString weightRefusal =
+            QStringLiteral("The reading is a weight: switch to ADC before calibrating");
         QCOMPARE(LogText(form), weightRefusal + QLatin1Char('\n') + weightRefusal);
 
         Click(form, "BitBtn6"); // ADC mode again, then the controller falls silent

@@ -1,7 +1,7 @@
 #pragma once
 // Bytes for the simulator's tests, written as text or as a list of values.
 
-#include "protocol/bytes.h"
+#include "sim/bytes.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -13,14 +13,14 @@ using tarvik::sim::test::bytesOf;
 
 namespace {
 
-ParsedItem cmd(CommandKind kind, const Bytes &bytes)
+ParsedItem cmd(ControllerCommand kind, const Bytes &bytes)
 {
     return {ParsedItem::Type::Command, kind, bytes};
 }
 
 ParsedItem skip(const Bytes &bytes)
 {
-    return {ParsedItem::Type::Skipped, CommandKind::Poll, bytes};
+    return {ParsedItem::Type::Skipped, ControllerCommand::Poll, bytes};
 }
 
 const Bytes kParameters = bytesOf({0x53, 0x50, 0x0B, 0xB8, 0x00, 0x05, 0x01, 0x02, 0xCB});
@@ -44,51 +44,52 @@ std::vector<ParseCase> parseCases()
         return all;
     };
     return {
-        {"poll", bytesOf("CS1?"), {cmd(CommandKind::Poll, bytesOf("CS1?"))}, {}},
-        {"weight mode", bytesOf("G1"), {cmd(CommandKind::WeightMode, bytesOf("G1"))}, {}},
-        {"adc mode", bytesOf("G2"), {cmd(CommandKind::AdcMode, bytesOf("G2"))}, {}},
-        {"zero", bytesOf("T1"), {cmd(CommandKind::Zero, bytesOf("T1"))}, {}},
-        {"counter", bytesOf("RC"), {cmd(CommandKind::ReadCounter, bytesOf("RC"))}, {}},
-        {"parameters", bytesOf("E"), {cmd(CommandKind::ReadParameters, bytesOf("E"))}, {}},
-        {"parameters frame", kParameters, {cmd(CommandKind::ParametersFrame, kParameters)}, {}},
+        {"poll", bytesOf("CS1?"), {cmd(ControllerCommand::Poll, bytesOf("CS1?"))}, {}},
+        {"weight mode", bytesOf("G1"), {cmd(ControllerCommand::WeightMode, bytesOf("G1"))}, {}},
+        {"adc mode", bytesOf("G2"), {cmd(ControllerCommand::AdcMode, bytesOf("G2"))}, {}},
+        {"zero", bytesOf("T1"), {cmd(ControllerCommand::Zero, bytesOf("T1"))}, {}},
+        {"counter", bytesOf("RC"), {cmd(ControllerCommand::ReadCounter, bytesOf("RC"))}, {}},
+        {"parameters", bytesOf("E"), {cmd(ControllerCommand::ReadParameters, bytesOf("E"))}, {}},
+        {"parameters frame", kParameters, {cmd(ControllerCommand::ParametersFrame, kParameters)}, {}},
         {"frame data spelling commands",
          kParametersOfLetters,
-         {cmd(CommandKind::ParametersFrame, kParametersOfLetters)},
+         {cmd(ControllerCommand::ParametersFrame, kParametersOfLetters)},
          {}},
         {"calibration frame with CR LF",
          kCalibrationWithLineEnds,
-         {cmd(CommandKind::CalibrationFrame, kCalibrationWithLineEnds)},
+         {cmd(ControllerCommand::CalibrationFrame, kCalibrationWithLineEnds)},
          {}},
         {"back to back",
          bytesOf("G1CS1?ERC"),
-         {cmd(CommandKind::WeightMode, bytesOf("G1")), cmd(CommandKind::Poll, bytesOf("CS1?")),
-          cmd(CommandKind::ReadParameters, bytesOf("E")), cmd(CommandKind::ReadCounter, bytesOf("RC"))},
+         {cmd(ControllerCommand::WeightMode, bytesOf("G1")), cmd(ControllerCommand::Poll, bytesOf("CS1?")),
+          cmd(ControllerCommand::ReadParameters, bytesOf("E")),
+          cmd(ControllerCommand::ReadCounter, bytesOf("RC"))},
          {}},
         {"garbage before",
          join({bytesOf({0x00, 0xFF, 'x'}), bytesOf("E")}),
-         {skip(bytesOf({0x00, 0xFF, 'x'})), cmd(CommandKind::ReadParameters, bytesOf("E"))},
+         {skip(bytesOf({0x00, 0xFF, 'x'})), cmd(ControllerCommand::ReadParameters, bytesOf("E"))},
          {}},
         {"repeated first letter",
          bytesOf("CCS1?"),
-         {skip(bytesOf("C")), cmd(CommandKind::Poll, bytesOf("CS1?"))},
+         {skip(bytesOf("C")), cmd(ControllerCommand::Poll, bytesOf("CS1?"))},
          {}},
         {"poll gone wrong at its last byte",
          bytesOf("CS1!E"),
-         {skip(bytesOf("CS1!")), cmd(CommandKind::ReadParameters, bytesOf("E"))},
+         {skip(bytesOf("CS1!")), cmd(ControllerCommand::ReadParameters, bytesOf("E"))},
          {}},
         // After "CS" fails, the 'S' could start "SP"; it is examined again, not thrown away with the C.
         {"restart inside a failed command",
          join({bytesOf("C"), kParameters}),
-         {skip(bytesOf("C")), cmd(CommandKind::ParametersFrame, kParameters)},
+         {skip(bytesOf("C")), cmd(ControllerCommand::ParametersFrame, kParameters)},
          {}},
         {"unknown mode",
          bytesOf("G3G2"),
-         {skip(bytesOf("G3")), cmd(CommandKind::AdcMode, bytesOf("G2"))},
+         {skip(bytesOf("G3")), cmd(ControllerCommand::AdcMode, bytesOf("G2"))},
          {}},
         {"lower case is not a command", bytesOf("cs1?e"), {skip(bytesOf("cs1?e"))}, {}},
         {"ends inside a poll",
          bytesOf("ECS1"),
-         {cmd(CommandKind::ReadParameters, bytesOf("E"))},
+         {cmd(ControllerCommand::ReadParameters, bytesOf("E"))},
          bytesOf("CS1")},
         {"ends inside a frame", bytesOf({'Q', 'R', 0x03, 0xE8}), {}, bytesOf({'Q', 'R', 0x03, 0xE8})},
         {"nothing", {}, {}, {}},
@@ -158,20 +159,20 @@ TEST(CommandParser, ACutOffFrameSwallowsTheNextCommandsUntilDropped)
 
     EXPECT_EQ(parser.dropPartial(), bytesOf({'S', 'P', 0x0B}));
     EXPECT_TRUE(parser.partial().empty());
-    EXPECT_EQ(parser.feed(bytesOf("E")), std::vector{cmd(CommandKind::ReadParameters, bytesOf("E"))});
+    EXPECT_EQ(parser.feed(bytesOf("E")), std::vector{cmd(ControllerCommand::ReadParameters, bytesOf("E"))});
 }
 
 TEST(CommandParser, NamesAndLengthsAreTheLineBytes)
 {
     const struct {
-        CommandKind kind;
+        ControllerCommand kind;
         std::string_view name;
         std::size_t length;
     } cases[] = {
-        {CommandKind::Poll, "CS1?", 4},          {CommandKind::WeightMode, "G1", 2},
-        {CommandKind::AdcMode, "G2", 2},         {CommandKind::Zero, "T1", 2},
-        {CommandKind::ReadCounter, "RC", 2},     {CommandKind::ReadParameters, "E", 1},
-        {CommandKind::ParametersFrame, "SP", 9}, {CommandKind::CalibrationFrame, "QR", 7},
+        {ControllerCommand::Poll, "CS1?", 4},          {ControllerCommand::WeightMode, "G1", 2},
+        {ControllerCommand::AdcMode, "G2", 2},         {ControllerCommand::Zero, "T1", 2},
+        {ControllerCommand::ReadCounter, "RC", 2},     {ControllerCommand::ReadParameters, "E", 1},
+        {ControllerCommand::ParametersFrame, "SP", 9}, {ControllerCommand::CalibrationFrame, "QR", 7},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(commandName(c.kind), c.name);

@@ -1,6 +1,6 @@
+#include "bytes_of.h"
 #include "protocol/frames.h"
 #include "protocol/reply_decoder.h"
-#include "bytes_of.h"
 #include "sim/controller.h"
 #include "sim/replies.h"
 

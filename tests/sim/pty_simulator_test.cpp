@@ -137,7 +137,8 @@ TEST_F(PtySimulatorTest, FramesAreStoredOnlyWithTheRightChecksum)
 
     std::vector<bool> accepted;
     for (const ReceivedCommand &command : m_simulator->commands())
-        if (command.kind == CommandKind::ParametersFrame || command.kind == CommandKind::CalibrationFrame)
+        if (command.kind == ControllerCommand::ParametersFrame ||
+            command.kind == ControllerCommand::CalibrationFrame)
             accepted.push_back(command.accepted);
     EXPECT_EQ(accepted, (std::vector<bool>{false, true, false, true}));
 
@@ -209,8 +210,8 @@ TEST_F(PtySimulatorTest, GarbageIsSkippedUntilACommandCanStart)
     EXPECT_EQ(m_peer->receive(7), weightLine(0));
     const auto commands = m_simulator->commands();
     ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[0].kind, CommandKind::WeightMode);
-    EXPECT_EQ(commands[1].kind, CommandKind::Poll);
+    EXPECT_EQ(commands[0].kind, ControllerCommand::WeightMode);
+    EXPECT_EQ(commands[1].kind, ControllerCommand::Poll);
     EXPECT_EQ(m_simulator->received().size(), 15u);
     EXPECT_TRUE(m_log.waitFor("skip 00 FF 0D 41 53 31 47", 1s));
 }

@@ -1,7 +1,5 @@
 #include "command_parser.h"
 
-#include "protocol/commands.h"
-
 #include <algorithm>
 #include <array>
 
@@ -10,24 +8,21 @@ namespace tarvik::sim {
 namespace {
 
 struct Shape {
-    CommandKind kind;
+    ControllerCommand kind;
     std::string_view letters;
     std::size_t length;
 };
 
-// The frames are recognised by their two letters; the bytes after them are data of any value.
+// What the controller understands: ASCII letters of a fixed length, no terminator. The frames are
+// recognised by their two letters; the bytes after them are data of any value.
 constexpr std::array kShapes{
-    Shape{CommandKind::Poll, command::kPoll, 4},
-    Shape{CommandKind::WeightMode, command::kWeightMode, 2},
-    Shape{CommandKind::AdcMode, command::kAdcMode, 2},
-    Shape{CommandKind::Zero, command::kZero, 2},
-    Shape{CommandKind::ReadCounter, command::kReadCounter, 2},
-    Shape{CommandKind::ReadParameters, command::kReadParameters, 1},
-    Shape{CommandKind::ParametersFrame, std::string_view("SP"), 9},
-    Shape{CommandKind::CalibrationFrame, std::string_view("QR"), 7},
+    Shape{ControllerCommand::Poll, "CS1?", 4},          Shape{ControllerCommand::WeightMode, "G1", 2},
+    Shape{ControllerCommand::AdcMode, "G2", 2},         Shape{ControllerCommand::Zero, "T1", 2},
+    Shape{ControllerCommand::ReadCounter, "RC", 2},     Shape{ControllerCommand::ReadParameters, "E", 1},
+    Shape{ControllerCommand::ParametersFrame, "SP", 9}, Shape{ControllerCommand::CalibrationFrame, "QR", 7},
 };
 
-const Shape &shapeOf(CommandKind kind)
+const Shape &shapeOf(ControllerCommand kind)
 {
     return *std::find_if(kShapes.begin(), kShapes.end(), [kind](const Shape &s) { return s.kind == kind; });
 }
@@ -49,12 +44,12 @@ const Shape *fitting(const Bytes &pending)
 
 } // namespace
 
-std::string_view commandName(CommandKind kind)
+std::string_view commandName(ControllerCommand kind)
 {
     return shapeOf(kind).letters;
 }
 
-std::size_t commandLength(CommandKind kind)
+std::size_t commandLength(ControllerCommand kind)
 {
     return shapeOf(kind).length;
 }
@@ -68,7 +63,7 @@ std::vector<ParsedItem> CommandParser::feed(std::span<const std::uint8_t> bytes)
         settle(items, skipped);
     }
     if (!skipped.empty())
-        items.push_back({ParsedItem::Type::Skipped, CommandKind::Poll, std::move(skipped)});
+        items.push_back({ParsedItem::Type::Skipped, ControllerCommand::Poll, std::move(skipped)});
     return items;
 }
 
@@ -83,7 +78,7 @@ void CommandParser::settle(std::vector<ParsedItem> &items, Bytes &skipped)
         }
         if (m_pending.size() == shape->length) {
             if (!skipped.empty()) {
-                items.push_back({ParsedItem::Type::Skipped, CommandKind::Poll, std::move(skipped)});
+                items.push_back({ParsedItem::Type::Skipped, ControllerCommand::Poll, std::move(skipped)});
                 skipped.clear();
             }
             items.push_back({ParsedItem::Type::Command, shape->kind, std::move(m_pending)});

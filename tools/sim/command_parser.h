@@ -6,7 +6,7 @@
 // pending bytes are kept while they are the start of some command; a byte that makes them fit no
 // command drops the oldest pending byte as skipped, and the rest is examined again.
 
-#include "protocol/bytes.h"
+#include "bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@
 
 namespace tarvik::sim {
 
-enum class CommandKind {
+enum class ControllerCommand {
     Poll,             // "CS1?"
     WeightMode,       // "G1"
     AdcMode,          // "G2"
@@ -28,16 +28,16 @@ enum class CommandKind {
 };
 
 // The command's letters as the tool writes them ("SP" and "QR" for the frames).
-std::string_view commandName(CommandKind kind);
+std::string_view commandName(ControllerCommand kind);
 
 // Whole length of the command on the line, letters included.
-std::size_t commandLength(CommandKind kind);
+std::size_t commandLength(ControllerCommand kind);
 
 struct ParsedItem {
     enum class Type { Command, Skipped };
     Type type = Type::Command;
-    CommandKind kind = CommandKind::Poll; // meaningful for Command only
-    Bytes bytes;                          // the command as received, or the skipped bytes
+    ControllerCommand kind = ControllerCommand::Poll; // meaningful for Command only
+    Bytes bytes;                                      // the command as received, or the skipped bytes
     bool operator==(const ParsedItem &) const = default;
 };
 

@@ -81,13 +81,13 @@ std::optional<ControllerEvent> Controller::dropPartial()
     return dropped;
 }
 
-ControllerEvent Controller::execute(CommandKind kind, Bytes received)
+ControllerEvent Controller::execute(ControllerCommand kind, Bytes received)
 {
     ControllerEvent event;
     event.kind = kind;
     event.received = std::move(received);
     switch (kind) {
-    case CommandKind::Poll: {
+    case ControllerCommand::Poll: {
         const std::int64_t reading = m_cell.read(m_stored.adcZero);
         if (m_mode == Mode::Adc) {
             event.reply = adcFrame(reading);
@@ -99,15 +99,15 @@ ControllerEvent Controller::execute(CommandKind kind, Bytes received)
         }
         break;
     }
-    case CommandKind::WeightMode:
+    case ControllerCommand::WeightMode:
         m_mode = Mode::Weight;
         event.note = "weight mode";
         break;
-    case CommandKind::AdcMode:
+    case ControllerCommand::AdcMode:
         m_mode = Mode::Adc;
         event.note = "ADC mode";
         break;
-    case CommandKind::Zero:
+    case ControllerCommand::Zero:
         if (m_mode == Mode::Weight) {
             m_tare = grossWeight(m_cell.read(m_stored.adcZero), m_stored);
             event.note = "zeroed, tare " + std::to_string(m_tare) + " g";
@@ -115,16 +115,16 @@ ControllerEvent Controller::execute(CommandKind kind, Bytes received)
             event.note = "ignored in ADC mode";
         }
         break;
-    case CommandKind::ReadCounter:
+    case ControllerCommand::ReadCounter:
         event.reply = counterLine(m_counter);
         event.note = "counter " + std::to_string(m_counter);
         break;
-    case CommandKind::ReadParameters:
+    case ControllerCommand::ReadParameters:
         event.reply = parametersLine(m_stored);
         event.note = "parameters";
         break;
-    case CommandKind::ParametersFrame: storeParameters(event); break;
-    case CommandKind::CalibrationFrame: storeCalibration(event); break;
+    case ControllerCommand::ParametersFrame: storeParameters(event); break;
+    case ControllerCommand::CalibrationFrame: storeCalibration(event); break;
     }
     return event;
 }

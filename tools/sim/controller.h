@@ -3,9 +3,9 @@
 // It joins the command parser, the load-cell model and the stored parameters; it does no I/O and
 // reads no clock, so tests drive it directly and the pty server only moves its bytes.
 
+#include "bytes.h"
 #include "command_parser.h"
 #include "load_cell.h"
-#include "protocol/bytes.h"
 #include "stored_parameters.h"
 
 #include <cstdint>
@@ -42,7 +42,7 @@ struct ControllerEvent {
         PartialDropped, // the start of a command that never completed
     };
     Type type = Type::Command;
-    CommandKind kind = CommandKind::Poll; // for Command and FrameRejected
+    ControllerCommand kind = ControllerCommand::Poll; // for Command and FrameRejected
     Bytes received;
     Bytes reply;      // empty when the command has no answer
     std::string note; // what the controller made of it, for the log
@@ -80,7 +80,7 @@ public:
     std::int64_t steadyWeight() const { return grossWeight(steadyReading(), m_stored) - m_tare; }
 
 private:
-    ControllerEvent execute(CommandKind kind, Bytes received);
+    ControllerEvent execute(ControllerCommand kind, Bytes received);
     void storeParameters(ControllerEvent &event);
     void storeCalibration(ControllerEvent &event);
 

@@ -2,7 +2,7 @@
 // Ways the simulated line misbehaves, for tests and demos. One fault at a time; hanging up is an
 // action of the simulator (PtySimulator::hangUp), not a fault that stays set.
 
-#include "protocol/bytes.h"
+#include "bytes.h"
 
 #include <chrono>
 #include <cstddef>

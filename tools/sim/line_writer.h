@@ -4,7 +4,7 @@
 // one, each byte is written when it would have finished arriving on a real line, so a reader sees
 // a reply trickle in over several reads. The owner polls and calls flush() again by wakeAt.
 
-#include "protocol/bytes.h"
+#include "bytes.h"
 
 #include <chrono>
 #include <deque>

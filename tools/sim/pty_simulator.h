@@ -17,9 +17,9 @@
 // differs while the tool still holds the old one; the link, if any, is made again and points to
 // it. The controller's memory (calibration, counter, mode, load) survives a hang-up.
 
+#include "bytes.h"
 #include "controller.h"
 #include "fault.h"
-#include "protocol/bytes.h"
 #include "pseudo_terminal.h"
 
 #include <atomic>
@@ -54,7 +54,7 @@ struct SimulatorOptions {
 enum class PeerState { Unknown, Open, Closed };
 
 struct ReceivedCommand {
-    CommandKind kind = CommandKind::Poll;
+    ControllerCommand kind = ControllerCommand::Poll;
     Bytes bytes;
     bool accepted = true; // false for a frame ignored for its checksum
     std::chrono::steady_clock::time_point at;

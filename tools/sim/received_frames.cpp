@@ -1,6 +1,6 @@
 #include "received_frames.h"
 
-#include "protocol/frames.h"
+#include <numeric>
 
 namespace tarvik::sim {
 
@@ -9,6 +9,13 @@ namespace {
 std::uint16_t wordAt(std::span<const std::uint8_t> frame, std::size_t offset)
 {
     return static_cast<std::uint16_t>(frame[offset] << 8 | frame[offset + 1]);
+}
+
+// Everything between the two letters and the last byte is data.
+std::uint8_t checksumOf(std::span<const std::uint8_t> frame)
+{
+    const auto data = frame.subspan(2, frame.size() - 3);
+    return static_cast<std::uint8_t>(std::accumulate(data.begin(), data.end(), 0u) % 256);
 }
 
 } // namespace
@@ -21,9 +28,7 @@ ParametersFrameContent readParametersFrame(std::span<const std::uint8_t, 9> fram
     content.decimalPoint = frame[6];
     content.adcShift = frame[7];
     content.checksum = frame[8];
-    content.expectedChecksum =
-        BuildParametersFrame(content.divisions, content.scaleDivision, content.decimalPoint, content.adcShift)
-            .back();
+    content.expectedChecksum = checksumOf(frame);
     return content;
 }
 
@@ -33,7 +38,7 @@ CalibrationFrameContent readCalibrationFrame(std::span<const std::uint8_t, 7> fr
     content.swing = wordAt(frame, 2);
     content.adcZero = wordAt(frame, 4);
     content.checksum = frame[6];
-    content.expectedChecksum = BuildCalibrationFrame(content.swing, content.adcZero).back();
+    content.expectedChecksum = checksumOf(frame);
     return content;
 }
 

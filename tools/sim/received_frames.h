@@ -1,7 +1,10 @@
 #pragma once
-// Reads the two binary frames the tool writes ("SP" parameters, "QR" calibration) and checks their
-// checksum by the tool's own rule: the frame is rebuilt from its fields with the protocol core, and
-// the rebuilt checksum is the one expected.
+// Reads the two binary frames that write the controller's memory. Each is two letters, data bytes
+// and a checksum byte:
+//   "SP", divisions (2), scale division (2), decimal point (1), ADC shift (1), checksum: 9 bytes
+//   "QR", swing (2), ADC zero (2), checksum: 7 bytes
+// Words are high byte first. The checksum is the low 8 bits of the sum of the data bytes; the two
+// letters are not part of it. The controller keeps nothing of a frame whose checksum is wrong.
 
 #include <cstdint>
 #include <span>
@@ -14,7 +17,7 @@ struct ParametersFrameContent {
     std::uint8_t decimalPoint = 0;
     std::uint8_t adcShift = 0;
     std::uint8_t checksum = 0;         // as received
-    std::uint8_t expectedChecksum = 0; // low 8 bits of the sum of the bytes after "SP"
+    std::uint8_t expectedChecksum = 0; // computed from the data bytes received
     bool checksumOk() const { return checksum == expectedChecksum; }
 };
 

@@ -2,7 +2,7 @@
 // The controller's answers, byte for byte. Positive values carry the sign byte '+', negative ones
 // '-'; a magnitude too large for its field is sent as the field's largest value.
 
-#include "protocol/bytes.h"
+#include "bytes.h"
 #include "stored_parameters.h"
 
 #include <cstdint>
