@@ -34,10 +34,10 @@
 #include <string_view>
 #include <vector>
 
-using tarvik::sim::Bytes;
 using tarvik::DecodeResult;
 using tarvik::ReplyDecoder;
 using tarvik::fuzz::FuzzInput;
+using tarvik::sim::Bytes;
 using tarvik::sim::CommandParser;
 using tarvik::sim::Controller;
 using tarvik::sim::ControllerCommand;

@@ -175,11 +175,10 @@ int main(int argc, char **argv)
     simulator.stop();
 
     const std::vector<Clock::time_point> sent = replyClock.sentTimes();
-    const std::vector<Clock::time_point> painted =
-        FirstPaintAfterEachChange(textChanges, paints.paintTimes());
+    const std::vector<Clock::time_point> painted = FirstPaintAfterEachChange(textChanges, paints.paintTimes());
     std::printf("replies sent %zu, readings shown %zu\n", sent.size(), textChanges.size());
     std::printf("poll period (ms)                          %s\n",
-                Describe(Summarize(PollPeriods(simulator.commands()))).c_str());
+                Describe(Summarize(PollPeriods(simulator.history().commands))).c_str());
     std::printf("reply's last byte to Edit_weight text (ms)  %s\n",
                 Describe(Summarize(LatenciesFromReplies(sent, textChanges))).c_str());
     std::printf("reply's last byte to Edit_weight paint (ms) %s\n",

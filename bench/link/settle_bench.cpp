@@ -107,7 +107,7 @@ int main(int argc, char **argv)
     std::vector<double> settle;
     int unsettled = 0;
     for (int i = 0; i < options.changes; ++i) {
-        simulator.setLoad(i % 2 == 0 ? 1000 : 0);
+        simulator.state()->controller.setLoad(i % 2 == 0 ? 1000 : 0);
         QElapsedTimer sinceChange;
         sinceChange.start();
         WaitFor([&] { return !stable(); }, 3000);

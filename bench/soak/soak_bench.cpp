@@ -66,8 +66,7 @@ Options ParseOptions(int argc, char **argv)
         else if (arg == "--clear-log")
             options.clearLog = true;
         else {
-            std::fprintf(stderr,
-                         "usage: soak_bench --minutes N [--report-seconds S] [--clean] [--clear-log]\n");
+            std::fprintf(stderr, "usage: soak_bench --minutes N [--report-seconds S] [--clean] [--clear-log]\n");
             std::exit(2);
         }
     }
@@ -78,7 +77,8 @@ Options ParseOptions(int argc, char **argv)
     return options;
 }
 
-template <class T> T *Find(QWidget &form, const char *name)
+template <class T>
+T *Find(QWidget &form, const char *name)
 {
     auto *widget = form.findChild<T *>(QString::fromLatin1(name));
     if (!widget) {
@@ -119,10 +119,9 @@ class Soak : public QObject {
 public:
     Soak(const Options &options, const QString &folder)
         : m_options(options), m_simulator(SimulatorOptions()),
-          m_form(m_link, {folder + QStringLiteral("/tarvik-setting"),
-                          (folder + QStringLiteral("/autostart")).toStdString()})
+          m_form(m_link, {folder + QStringLiteral("/tarvik-setting"), (folder + QStringLiteral("/autostart")).toStdString()})
     {
-        m_simulator.setNoise(kNoiseCounts);
+        m_simulator.state()->controller.setNoise(kNoiseCounts);
         m_simulator.start();
         connect(Find<QLineEdit>(m_form, "Edit_weight"), &QLineEdit::textChanged, this, &Soak::reading);
         connect(&m_tick, &QTimer::timeout, this, &Soak::tick);
@@ -135,15 +134,13 @@ public:
         m_clock.start();
         std::printf("soak: %.1f minutes, report every %d s, %s%s, device %s\n", m_options.minutes,
                     m_options.reportSeconds, m_options.faults ? "with faults" : "clean line",
-                    m_options.clearLog ? ", log cleared once a minute" : "",
-                    m_simulator.devicePath().c_str());
+                    m_options.clearLog ? ", log cleared once a minute" : "", m_simulator.devicePath().c_str());
         std::printf("%8s %9s %9s %9s %9s %8s %8s %9s %9s %6s %8s %6s\n", "elapsed", "rss_kib", "hwm_kib",
                     "cpu_s", "gui_cpu_s", "polls", "replies", "readings", "unexpect", "boxes", "memo_ln",
                     "rxline");
         report();
 
-        Find<QComboBox>(m_form, "Combo_com_name")
-            ->setEditText(QString::fromStdString(m_simulator.devicePath()));
+        Find<QComboBox>(m_form, "Combo_com_name")->setEditText(QString::fromStdString(m_simulator.devicePath()));
         Find<QComboBox>(m_form, "Combo_com_speed")->setEditText(QStringLiteral("9600"));
         Find<QPushButton>(m_form, "BitBtn3")->click();
         if (m_form.state().PortOpen != 1) {
@@ -187,11 +184,11 @@ private:
         if (inCycle % kLoadStepSeconds == 0) {
             m_previousLoad = m_load;
             m_load = kLoads[static_cast<std::size_t>(m_seconds / kLoadStepSeconds) % kLoads.size()];
-            m_simulator.setLoad(m_load);
+            m_simulator.state()->controller.setLoad(m_load);
         }
         const sim::Fault fault = m_options.faults ? FaultAt(inCycle) : sim::Fault{};
-        if (!(fault == m_simulator.fault()))
-            m_simulator.setFault(fault);
+        if (!(fault == m_simulator.state()->fault))
+            m_simulator.state()->fault = fault;
 
         countTraffic();
         if (m_seconds % m_options.reportSeconds == 0)
@@ -207,28 +204,26 @@ private:
     // memory, which lives in this process too, stays out of the figures.
     void countTraffic()
     {
-        const auto commands = m_simulator.commands();
-        const auto replies = m_simulator.replies();
+        const sim::History history = m_simulator.history();
         m_simulator.clearHistory();
-        for (const auto &command : commands) {
+        for (const auto &command : history.commands) {
             if (command.kind == sim::ControllerCommand::Poll)
                 ++m_polls;
             else
                 ++m_otherCommands;
         }
-        m_replies += static_cast<long long>(replies.size());
+        m_replies += static_cast<long long>(history.replies.size());
     }
 
     void report()
     {
         const ProcessUsage usage = ReadProcessUsage();
-        std::printf(
-            "%7.1fm %9lld %9lld %9.2f %9.2f %8lld %8lld %9lld %9lld %6lld %8d %6zu\n",
-            static_cast<double>(m_clock.elapsed()) / 60000.0, static_cast<long long>(usage.rssKiB),
-            static_cast<long long>(usage.peakKiB), usage.processCpuSeconds - m_start.processCpuSeconds,
-            usage.threadCpuSeconds - m_start.threadCpuSeconds, m_polls, m_replies, m_readings, m_unexpected,
-            static_cast<long long>(m_boxes.texts().size()),
-            Find<QPlainTextEdit>(m_form, "Memo_current")->blockCount(), m_form.decoder().RxLine().size());
+        std::printf("%7.1fm %9lld %9lld %9.2f %9.2f %8lld %8lld %9lld %9lld %6lld %8d %6zu\n",
+                    static_cast<double>(m_clock.elapsed()) / 60000.0, static_cast<long long>(usage.rssKiB),
+                    static_cast<long long>(usage.peakKiB), usage.processCpuSeconds - m_start.processCpuSeconds,
+                    usage.threadCpuSeconds - m_start.threadCpuSeconds, m_polls, m_replies, m_readings,
+                    m_unexpected, static_cast<long long>(m_boxes.texts().size()),
+                    Find<QPlainTextEdit>(m_form, "Memo_current")->blockCount(), m_form.decoder().RxLine().size());
         std::fflush(stdout);
         if (m_firstReport.rssKiB < 0 && m_seconds > 0)
             m_firstReport = usage;
@@ -248,8 +243,7 @@ private:
                     static_cast<long long>(end.peakKiB));
         std::printf("  CPU, whole process   %.2f s (%.2f %% of one core)\n", cpu, 100.0 * cpu / wall);
         std::printf("  CPU, window thread   %.2f s (%.2f %% of one core)\n", guiCpu, 100.0 * guiCpu / wall);
-        std::printf("  polls received       %lld (%.2f per second)\n", m_polls,
-                    static_cast<double>(m_polls) / wall);
+        std::printf("  polls received       %lld (%.2f per second)\n", m_polls, static_cast<double>(m_polls) / wall);
         std::printf("  other commands       %lld\n", m_otherCommands);
         std::printf("  replies sent         %lld\n", m_replies);
         std::printf("  readings shown       %lld\n", m_readings);
@@ -259,8 +253,7 @@ private:
         std::printf("\n  error boxes          %lld\n", static_cast<long long>(m_boxes.texts().size()));
         for (const QString &text : m_boxes.texts())
             std::printf("    %s\n", text.toUtf8().constData());
-        std::printf("  log lines            %d\n",
-                    Find<QPlainTextEdit>(m_form, "Memo_current")->blockCount());
+        std::printf("  log lines            %d\n", Find<QPlainTextEdit>(m_form, "Memo_current")->blockCount());
         std::printf("  link open at end     %s\n", m_form.state().PortOpen == 1 ? "yes" : "no");
         std::fflush(stdout);
     }

@@ -38,7 +38,7 @@ sim::SimulatorOptions Quiet()
 Bytes Frames(const sim::PtySimulator &simulator, sim::ControllerCommand kind)
 {
     Bytes all;
-    for (const sim::ReceivedCommand &command : simulator.commands()) {
+    for (const sim::ReceivedCommand &command : simulator.history().commands) {
         if (command.kind == kind)
             all.insert(all.end(), command.bytes.begin(), command.bytes.end());
     }
@@ -48,7 +48,7 @@ Bytes Frames(const sim::PtySimulator &simulator, sim::ControllerCommand kind)
 std::vector<sim::ControllerCommand> UserCommands(const sim::PtySimulator &simulator)
 {
     std::vector<sim::ControllerCommand> kinds;
-    for (const sim::ReceivedCommand &command : simulator.commands()) {
+    for (const sim::ReceivedCommand &command : simulator.history().commands) {
         if (command.kind != sim::ControllerCommand::Poll)
             kinds.push_back(command.kind);
     }
@@ -137,17 +137,17 @@ protected:
 
 TEST_F(CliWithSimulator, ReadPrintsEachReadingWithItsKind)
 {
-    simulator.setLoad(400); // 8000 + 400 g x 5 counts
+    simulator.state()->controller.setLoad(400); // 8000 + 400 g x 5 counts
     QString output;
     ASSERT_EQ(run({QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("2")}, &output), 0);
     EXPECT_EQ(output, QStringLiteral("ADC 10000\nADC 10000\n"));
-    const std::vector<sim::ReceivedCommand> commands = simulator.commands();
+    const std::vector<sim::ReceivedCommand> commands = simulator.history().commands;
     EXPECT_GE(std::count_if(commands.begin(), commands.end(),
                             [](const auto &c) { return c.kind == sim::ControllerCommand::Poll; }),
               2);
 
-    simulator.setMode(sim::Mode::Weight);
-    simulator.setLoad(1500);
+    simulator.state()->controller.setMode(sim::Mode::Weight);
+    simulator.state()->controller.setLoad(1500);
     ASSERT_EQ(run({QStringLiteral("read"), QStringLiteral("--json")}, &output), 0);
     const QJsonObject reading = QJsonDocument::fromJson(output.toUtf8()).object();
     EXPECT_EQ(reading.value("kind").toString(), QStringLiteral("weight"));
@@ -161,8 +161,8 @@ TEST_F(CliWithSimulator, ButtonCommandsSendTheirBytesAndShowTheReply)
         sim::ControllerCommand sent;
         const char *output;
     };
-    simulator.setLoad(250); // a load on an empty platform counts a weighing
-    simulator.setCounter(4611);
+    simulator.state()->controller.setLoad(250); // a load on an empty platform counts a weighing
+    simulator.state()->controller.setCounter(4611);
     const Case cases[] = {
         {"weight-mode", sim::ControllerCommand::WeightMode, "weight mode: weight 250\n"},
         {"zero", sim::ControllerCommand::Zero, "weight 0\n"},
@@ -181,7 +181,7 @@ TEST_F(CliWithSimulator, ButtonCommandsSendTheirBytesAndShowTheReply)
         EXPECT_EQ(output, QString::fromLatin1(c.output)) << c.command;
         EXPECT_EQ(UserCommands(simulator), std::vector<sim::ControllerCommand>{c.sent}) << c.command;
     }
-    EXPECT_EQ(simulator.mode(), sim::Mode::Adc);
+    EXPECT_EQ(simulator.state()->controller.mode(), sim::Mode::Adc);
 
     QString json;
     ASSERT_EQ(run({QStringLiteral("parameters"), QStringLiteral("--json")}, &json), 0);
@@ -199,7 +199,7 @@ TEST_F(CliWithSimulator, WriteParametersSendsTheExactFrameAndVerifiesIt)
                   &output),
               0);
     EXPECT_EQ(Frames(simulator, sim::ControllerCommand::ParametersFrame), BuildParametersFrame(600, 5, 2, 3));
-    const sim::StoredParameters stored = simulator.stored();
+    const sim::StoredParameters stored = simulator.state()->controller.stored();
     EXPECT_EQ(stored.divisions, 600);
     EXPECT_EQ(stored.scaleDivision, 5);
     EXPECT_EQ(stored.decimalPoint, 2);
@@ -227,7 +227,7 @@ TEST_F(CliWithSimulator, ARefusedValueWritesNothing)
         // The parameters would pass; the swing of 0 is refused, so neither frame leaves.
         {{"restore", backup.fileName()}, "Swing of scale is not correct..."},
     };
-    const sim::StoredParameters before = simulator.stored();
+    const sim::StoredParameters before = simulator.state()->controller.stored();
     // The log records each command as it is handed to the link, so it also shows a frame queued
     // and lost when the program ended before it left.
     const QString log = dir.filePath(QStringLiteral("refused.log"));
@@ -245,13 +245,13 @@ TEST_F(CliWithSimulator, ARefusedValueWritesNothing)
     EXPECT_FALSE(sent.contains(" send 51 52 ")) << sent.toStdString();
     EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::ParametersFrame).empty());
     EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::CalibrationFrame).empty());
-    EXPECT_EQ(simulator.stored(), before);
+    EXPECT_EQ(simulator.state()->controller.stored(), before);
 }
 
 TEST_F(CliWithSimulator, RestoreReproducesABackup)
 {
     const sim::StoredParameters original{1234, 2, 7000, 12345, 0, 1};
-    simulator.setStored(original);
+    simulator.state()->controller.setStored(original);
     const QString file = dir.filePath(QStringLiteral("scale.json"));
     QString output;
     ASSERT_EQ(run({QStringLiteral("backup"), file}, &output), 0);
@@ -263,27 +263,28 @@ TEST_F(CliWithSimulator, RestoreReproducesABackup)
     EXPECT_TRUE(root.value("tool").toString().startsWith(QStringLiteral("tarvik-cli ")));
     EXPECT_TRUE(QDateTime::fromString(root.value("time").toString(), Qt::ISODate).isValid());
 
-    simulator.setStored({3000, 1, 8000, 15000, 3, 8});
+    simulator.state()->controller.setStored({3000, 1, 8000, 15000, 3, 8});
     ASSERT_EQ(run({QStringLiteral("restore"), file}, &output), 0) << output.toStdString();
-    EXPECT_EQ(simulator.stored(), original) << "the window's starting decimal point 0 and shift 1 included";
+    EXPECT_EQ(simulator.state()->controller.stored(), original)
+        << "the window's starting decimal point 0 and shift 1 included";
     EXPECT_TRUE(output.contains(
         QStringLiteral("Decimal point 0 and ADC shift 1, from the window's starting values")));
     EXPECT_EQ(Frames(simulator, sim::ControllerCommand::CalibrationFrame),
               BuildCalibrationFrame(12345, 7000));
 
-    simulator.setStored({3000, 1, 8000, 15000, 0, 1});
+    simulator.state()->controller.setStored({3000, 1, 8000, 15000, 0, 1});
     ASSERT_EQ(run({QStringLiteral("restore"), file, QStringLiteral("--decimal-point"), QStringLiteral("3"),
                    QStringLiteral("--adc-shift"), QStringLiteral("8")}),
               0);
-    EXPECT_EQ(simulator.stored(), (sim::StoredParameters{1234, 2, 7000, 12345, 3, 8}));
+    EXPECT_EQ(simulator.state()->controller.stored(), (sim::StoredParameters{1234, 2, 7000, 12345, 3, 8}));
 }
 
 TEST_F(CliWithSimulator, AScriptedCalibrationIsVerifiedByTheWeightItPutOn)
 {
     // A cell of 4 counts per gram with a little noise: the stored swing of 15000 is wrong for it,
     // and weight mode shows 1600 for 2000 g before the calibration.
-    simulator.setCountsPerGram(4);
-    simulator.setNoise(1);
+    simulator.state()->controller.setCountsPerGram(4);
+    simulator.state()->controller.setNoise(1);
     Cli cli(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("2000"),
                         QStringLiteral("--divisions"), QStringLiteral("600"),
                         QStringLiteral("--scale-division"), QStringLiteral("5")});
@@ -293,7 +294,7 @@ TEST_F(CliWithSimulator, AScriptedCalibrationIsVerifiedByTheWeightItPutOn)
         << cli.output().toStdString();
     EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::ParametersFrame).empty())
         << "written before every check passed";
-    simulator.setLoad(2000);
+    simulator.state()->controller.setLoad(2000);
     cli.answer({});
     ASSERT_EQ(cli.finish(), 0) << cli.output().toStdString() << cli.error().toStdString();
 
@@ -301,13 +302,13 @@ TEST_F(CliWithSimulator, AScriptedCalibrationIsVerifiedByTheWeightItPutOn)
     EXPECT_TRUE(output.contains(
         QStringLiteral("Verification: 2000 g on, weight mode shows 2000, 0 scale divisions off")))
         << output.toStdString();
-    const sim::StoredParameters stored = simulator.stored();
+    const sim::StoredParameters stored = simulator.state()->controller.stored();
     EXPECT_EQ(stored.divisions, 600);
     EXPECT_EQ(stored.scaleDivision, 5);
     EXPECT_NEAR(stored.adcZero, 8000, 1);
     EXPECT_NEAR(stored.swing, 12000, 3); // (8000 counts) x 600 x 5 / 2000 g, give or take the noise
     EXPECT_TRUE(output.contains(QStringLiteral("Swing of scale: %1 divisions").arg(stored.swing)));
-    EXPECT_EQ(simulator.mode(), sim::Mode::Weight);
+    EXPECT_EQ(simulator.state()->controller.mode(), sim::Mode::Weight);
     // ADC mode for the captures, both frames only after the last answer, then the read-back.
     const std::vector<sim::ControllerCommand> expected{
         sim::ControllerCommand::AdcMode, sim::ControllerCommand::ParametersFrame,
@@ -318,7 +319,7 @@ TEST_F(CliWithSimulator, AScriptedCalibrationIsVerifiedByTheWeightItPutOn)
 
 TEST_F(CliWithSimulator, ACalibrationWithoutTheWeightOnIsRefusedAndWritesNothing)
 {
-    const sim::StoredParameters before = simulator.stored();
+    const sim::StoredParameters before = simulator.state()->controller.stored();
     Cli cli(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("2000")});
     // A script may write all its answers at once; each question takes one line.
     cli.answer({});
@@ -328,7 +329,7 @@ TEST_F(CliWithSimulator, ACalibrationWithoutTheWeightOnIsRefusedAndWritesNothing
     EXPECT_TRUE(cli.error().contains(QStringLiteral("Put entered weight on the scale platform")))
         << cli.error().toStdString();
     EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::CalibrationFrame).empty());
-    EXPECT_EQ(simulator.stored(), before);
+    EXPECT_EQ(simulator.state()->controller.stored(), before);
 }
 
 TEST_F(CliWithSimulator, ACalibrationWhoseInputEndsStopsAsBadUsage)
@@ -348,18 +349,19 @@ TEST_F(CliWithSimulator, AManualSwingReplacesTheComputedOne)
     ASSERT_TRUE(cli.waitForOutput(QStringLiteral("1. Empty")));
     cli.answer({});
     ASSERT_TRUE(cli.waitForOutput(QStringLiteral("2. Put")));
-    simulator.setLoad(2000);
+    simulator.state()->controller.setLoad(2000);
     cli.answer({});
     ASSERT_EQ(cli.finish(), 0) << cli.error().toStdString();
     EXPECT_TRUE(cli.output().contains(QStringLiteral("Manual swing 15000 replaces the computed one.")));
-    EXPECT_EQ(simulator.stored().swing, 15000);
+    EXPECT_EQ(simulator.state()->controller.stored().swing, 15000);
     EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::ParametersFrame).empty())
         << "no parameters were given";
 }
 
 TEST_F(CliWithSimulator, AReadingThatNeverSettlesStopsTheCalibrationBeforeAnyWrite)
 {
-    simulator.setNoise(50); // a draught on the platform: readings spread far beyond 5 counts
+    simulator.state()->controller.setNoise(
+        50); // a draught on the platform: readings spread far beyond 5 counts
     Cli cli(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("2000"),
                         QStringLiteral("--stable-timeout"), QStringLiteral("3")});
     cli.answer({});
@@ -377,7 +379,7 @@ TEST_F(CliWithSimulator, AReadingThatNeverSettlesStopsTheCalibrationBeforeAnyWri
                             QStringLiteral("--tolerance"), QStringLiteral("100")});
     lenient.answer({});
     ASSERT_TRUE(lenient.waitForOutput(QStringLiteral("2. Put")));
-    simulator.setLoad(2000);
+    simulator.state()->controller.setLoad(2000);
     lenient.answer({});
     EXPECT_EQ(lenient.finish(), 0) << lenient.error().toStdString();
 }
@@ -395,7 +397,7 @@ TEST_F(CliWithSimulator, AWeightBelowOneScaleDivisionIsRefusedBeforeTheFirstQues
 
 TEST_F(CliWithSimulator, WatchShowsSpreadAndStabilityUntilInterrupted)
 {
-    simulator.setNoise(2);
+    simulator.state()->controller.setNoise(2);
     Cli cli(simulator, {QStringLiteral("watch")});
     ASSERT_TRUE(cli.waitForOutput(QStringLiteral("stable"), 10000)) << cli.output().toStdString();
     EXPECT_TRUE(cli.output().contains(QStringLiteral("settling"))) << "the first 2 s cannot be judged";
@@ -422,7 +424,7 @@ TEST_F(CliWithSimulator, AnUnpluggedAdapterEndsWithStatus3AndItsCause)
 
 TEST_F(CliWithSimulator, ASilentControllerIsALinkFailure)
 {
-    simulator.setFault(*sim::parseFault("silent"));
+    simulator.state()->fault = *sim::parseFault("silent");
     QString error;
     EXPECT_EQ(run({QStringLiteral("--reply-timeout"), QStringLiteral("700"), QStringLiteral("counter")},
                   nullptr, &error),
@@ -470,7 +472,7 @@ TEST_F(CliWithSimulator, BadUsageIsStatus2BeforeThePortIsTouched)
         run({QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("none")}, nullptr, &error), 2);
     EXPECT_TRUE(error.contains(QStringLiteral("'none' is not a valid integer value")));
     EXPECT_EQ(run({QStringLiteral("restore"), dir.filePath(QStringLiteral("missing.json"))}), 2);
-    EXPECT_TRUE(simulator.commands().empty());
+    EXPECT_TRUE(simulator.history().commands.empty());
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "form_access.h"
 #include "link/qt_serial_link.h"
 #include "modal_catcher.h"
-#include "sim/pty_simulator.h"
 #include "test_environment.h"
+#include "sim/pty_simulator.h"
 #include "tform1.h"
 
 #include <QComboBox>
@@ -39,7 +39,7 @@ sim::SimulatorOptions QuietOptions(const std::string &linkPath = {})
 QList<QByteArray> NonPollCommands(const sim::PtySimulator &simulator)
 {
     QList<QByteArray> out;
-    for (const auto &command : simulator.commands()) {
+    for (const auto &command : simulator.history().commands) {
         if (command.kind != sim::ControllerCommand::Poll)
             out << QByteArray(reinterpret_cast<const char *>(command.bytes.data()),
                               static_cast<qsizetype>(command.bytes.size()));
@@ -50,7 +50,7 @@ QList<QByteArray> NonPollCommands(const sim::PtySimulator &simulator)
 int PollCount(const sim::PtySimulator &simulator)
 {
     int polls = 0;
-    for (const auto &command : simulator.commands())
+    for (const auto &command : simulator.history().commands)
         polls += command.kind == sim::ControllerCommand::Poll;
     return polls;
 }
@@ -90,7 +90,7 @@ private slots:
         bench.connect();
         QCOMPARE(bench.form.statusPanelText(0), bench.portName + QStringLiteral(" is open"));
         QCOMPARE(bench.form.state().PortOpen, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(bench.simulator.commands().size() >= 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.simulator.history().commands.size() >= 3, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("8000"), 3000);
 
         Click(bench.form, "BitBtn3");
@@ -104,7 +104,7 @@ private slots:
     {
         Bench bench;
         bench.connect();
-        bench.simulator.setLoad(100);
+        bench.simulator.state()->controller.setLoad(100);
         QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("8500"), 3000);
 
         Click(bench.form, "BitBtn4"); // weight mode: "W" lines
@@ -113,33 +113,33 @@ private slots:
 
         Click(bench.form, "BitBtn5"); // zero
         QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("0"), 3000);
-        bench.simulator.setLoad(40);
+        bench.simulator.state()->controller.setLoad(40);
         QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("-60"), 3000);
 
-        bench.simulator.setLoad(2500000); // beyond 16 bits in ADC mode, whole in weight mode
+        bench.simulator.state()->controller.setLoad(
+            2500000); // beyond 16 bits in ADC mode, whole in weight mode
         QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("2499900"), 3000);
 
         Click(bench.form, "BitBtn6"); // back to ADC mode
-        bench.simulator.setLoad(0);
+        bench.simulator.state()->controller.setLoad(0);
         QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("8000"), 3000);
     }
 
     void counterAndParametersReachTheLog()
     {
         Bench bench;
-        bench.simulator.setCounter(4611);
+        bench.simulator.state()->controller.setCounter(4611);
         bench.connect();
         Click(bench.form, "BitBtn8");
         QTRY_VERIFY_WITH_TIMEOUT(LogText(bench.form).contains(QStringLiteral("Credits counted: 4611")), 3000);
         Click(bench.form, "BitBtn16");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            LogText(bench.form).contains(QStringLiteral("Swing in ADC divisions: 15000")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(LogText(bench.form).contains(QStringLiteral("Swing in ADC divisions: 15000")), 3000);
         QCOMPARE(LogText(bench.form), QStringLiteral("Credits counted: 4611\n"
-                                                     "Current scale parameters: \n"
-                                                     "Number of scale divisions: 3000\n"
-                                                     "Scale value, gr. : 1\n"
-                                                     "ADC zero value: 8000\n"
-                                                     "Swing in ADC divisions: 15000"));
+                                                 "Current scale parameters: \n"
+                                                 "Number of scale divisions: 3000\n"
+                                                 "Scale value, gr. : 1\n"
+                                                 "ADC zero value: 8000\n"
+                                                 "Swing in ADC divisions: 15000"));
     }
 
     void eachButtonWritesExactlyItsBytes()
@@ -152,9 +152,9 @@ private slots:
         QCOMPARE(NonPollCommands(bench.simulator), (QList<QByteArray>{"G1", "G2", "T1", "RC", "E"}));
         // Nothing but whole commands reached the controller: every byte belongs to one of them.
         std::size_t commandBytes = 0;
-        for (const auto &command : bench.simulator.commands())
+        for (const auto &command : bench.simulator.history().commands)
             commandBytes += command.bytes.size();
-        QCOMPARE(commandBytes, bench.simulator.received().size());
+        QCOMPARE(commandBytes, bench.simulator.history().received.size());
     }
 
     void aBusyOrMissingPortIsRefused()
@@ -179,7 +179,7 @@ private slots:
         const QString linkPath = dir.filePath(QStringLiteral("tarvik"));
         Bench bench(QuietOptions(linkPath.toStdString()));
         bench.connect(linkPath);
-        QTRY_VERIFY_WITH_TIMEOUT(bench.simulator.commands().size() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.simulator.history().commands.size() >= 1, 5000);
 
         ModalCatcher boxes;
         bench.simulator.hangUp();
@@ -196,7 +196,7 @@ private slots:
         bench.simulator.clearHistory();
         Click(bench.form, "BitBtn3");
         QCOMPARE(bench.form.state().PortOpen, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(bench.simulator.commands().size() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.simulator.history().commands.size() >= 1, 5000);
     }
 
     void aTechnicianCalibratesTheScale()
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(bench.form.state().ZeroValue, 8000);
 
         // A known weight of 1000 g: 5 counts per gram.
-        bench.simulator.setLoad(1000);
+        bench.simulator.state()->controller.setLoad(1000);
         QTRY_COMPARE_WITH_TIMEOUT(Weight(form), QStringLiteral("13000"), 3000);
         Find<QLineEdit>(form, "Edit_swing")->setText(QStringLiteral("1000"));
         Click(form, "BitBtn11");
@@ -227,15 +227,15 @@ private slots:
         Click(form, "BitBtn16");
         QTRY_VERIFY_WITH_TIMEOUT(LogText(form).contains(QStringLiteral("Swing in ADC divisions: ")), 3000);
         QCOMPARE(LogText(form), QStringLiteral("Current scale parameters: \n"
-                                               "Number of scale divisions: 6000\n"
-                                               "Scale value, gr. : 2\n"
-                                               "ADC zero value: 8000\n"
-                                               "Swing in ADC divisions: 60000"));
+                                           "Number of scale divisions: 6000\n"
+                                           "Scale value, gr. : 2\n"
+                                           "ADC zero value: 8000\n"
+                                           "Swing in ADC divisions: 60000"));
 
         QCOMPARE(NonPollCommands(bench.simulator),
                  (QList<QByteArray>{QByteArray("SP\x17\x70\x00\x02\x01\x03\x8D", 9),
                                     QByteArray("QR\xEA\x60\x1F\x40\xA9", 7), "E"}));
-        const auto stored = bench.simulator.stored();
+        const auto stored = bench.simulator.state()->controller.stored();
         QCOMPARE(stored.decimalPoint, 1);
         QCOMPARE(stored.adcShift, 3);
     }
@@ -257,7 +257,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(panel1(), QStringLiteral("ADC, Stable"), 5000);
         QCOMPARE(weightColour(), QColor(Qt::black));
-        bench.simulator.setLoad(1000);
+        bench.simulator.state()->controller.setLoad(1000);
         QTRY_COMPARE_WITH_TIMEOUT(panel1(), QStringLiteral("ADC, Moving \u00B12500"), 3000);
         QTRY_COMPARE_WITH_TIMEOUT(panel1(), QStringLiteral("ADC, Stable"), 5000);
 
@@ -265,15 +265,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel1().startsWith(QStringLiteral("Weight, ")), 3000);
         Click(form, "BitBtn10");
         Click(form, "BitBtn11");
-        const QString weightRefusal =
-            QStringLiteral("The reading is a weight: switch to ADC before calibrating");
+        const QString weightRefusal = QStringLiteral("The reading is a weight: switch to ADC before calibrating");
         QCOMPARE(LogText(form), weightRefusal + QLatin1Char('\n') + weightRefusal);
 
         Click(form, "BitBtn6"); // ADC mode again, then the controller falls silent
         QTRY_VERIFY_WITH_TIMEOUT(panel1().startsWith(QStringLiteral("ADC, ")), 3000);
         sim::Fault silent;
         silent.kind = sim::FaultKind::Silent;
-        bench.simulator.setFault(silent);
+        bench.simulator.state()->fault = silent;
         QTRY_COMPARE_WITH_TIMEOUT(panel1(), QStringLiteral("No reply"), 3000);
         QCOMPARE(weightColour(), QColor(Qt::gray));
         QCOMPARE(Weight(form), QStringLiteral("13000"));

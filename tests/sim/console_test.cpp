@@ -32,18 +32,19 @@ TEST_F(ConsoleTest, CommandsChangeTheSimulator)
         const char *line;
         std::function<bool(const PtySimulator &)> holds;
     } cases[] = {
-        {"load 2000", [](const PtySimulator &s) { return s.load() == 2000; }},
-        {"  load   -12.5  ", [](const PtySimulator &s) { return s.load() == -12.5; }},
-        {"noise 3", [](const PtySimulator &s) { return s.noise() == 3; }},
-        {"mode weight", [](const PtySimulator &s) { return s.mode() == Mode::Weight; }},
-        {"mode adc", [](const PtySimulator &s) { return s.mode() == Mode::Adc; }},
+        {"load 2000", [](const PtySimulator &s) { return s.state()->controller.load() == 2000; }},
+        {"  load   -12.5  ", [](const PtySimulator &s) { return s.state()->controller.load() == -12.5; }},
+        {"noise 3", [](const PtySimulator &s) { return s.state()->controller.noise() == 3; }},
+        {"mode weight", [](const PtySimulator &s) { return s.state()->controller.mode() == Mode::Weight; }},
+        {"mode adc", [](const PtySimulator &s) { return s.state()->controller.mode() == Mode::Adc; }},
         {"fault garbage=4",
          [](const PtySimulator &s) {
-             return s.fault().kind == FaultKind::Garbage && s.fault().garbageMax == 4;
+             const Fault fault = s.state()->fault;
+             return fault.kind == FaultKind::Garbage && fault.garbageMax == 4;
          }},
-        {"fault none", [](const PtySimulator &s) { return s.fault().kind == FaultKind::None; }},
-        {"baud 300", [](const PtySimulator &s) { return s.baud() == 300; }},
-        {"counter 17", [](const PtySimulator &s) { return s.counter() == 17; }},
+        {"fault none", [](const PtySimulator &s) { return s.state()->fault.kind == FaultKind::None; }},
+        {"baud 300", [](const PtySimulator &s) { return s.state()->baud == 300; }},
+        {"counter 17", [](const PtySimulator &s) { return s.state()->controller.counter() == 17; }},
     };
     for (const auto &c : cases) {
         const std::string answer = m_console.execute(c.line);
@@ -74,11 +75,11 @@ TEST_F(ConsoleTest, BadLinesChangeNothingAndSaySo)
         const std::string answer = m_console.execute(c.line);
         EXPECT_NE(answer.find(c.answerContains), std::string::npos) << c.line << " -> " << answer;
     }
-    EXPECT_EQ(m_simulator.load(), 0);
-    EXPECT_EQ(m_simulator.noise(), 0);
-    EXPECT_EQ(m_simulator.mode(), Mode::Adc);
-    EXPECT_EQ(m_simulator.fault(), Fault{});
-    EXPECT_EQ(m_simulator.counter(), 0u);
+    EXPECT_EQ(m_simulator.state()->controller.load(), 0);
+    EXPECT_EQ(m_simulator.state()->controller.noise(), 0);
+    EXPECT_EQ(m_simulator.state()->controller.mode(), Mode::Adc);
+    EXPECT_EQ(m_simulator.state()->fault, Fault{});
+    EXPECT_EQ(m_simulator.state()->controller.counter(), 0u);
 }
 
 TEST_F(ConsoleTest, StatusHelpAndQuit)

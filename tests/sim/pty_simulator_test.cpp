@@ -43,7 +43,7 @@ protected:
     // Sends a command, waits for the simulator to have taken it, and returns the reply bytes.
     Bytes ask(const Bytes &command, std::size_t replyLength)
     {
-        const std::size_t before = m_simulator->commands().size();
+        const std::size_t before = m_simulator->history().commands.size();
         m_peer->send(command);
         EXPECT_TRUE(m_simulator->waitForCommands(before + 1, 1s));
         return replyLength ? m_peer->receive(replyLength) : Bytes{};
@@ -83,20 +83,23 @@ TEST_F(PtySimulatorTest, AnswersEachCommandInBothModes)
     };
     const Step steps[] = {
         {"CS1?", bytesOf({'S', '1', '+', 0x1F, 0x40}), nullptr}, // empty: 8000
-        {"CS1?", bytesOf({'S', '1', '+', 0x46, 0x50}), [](PtySimulator &s) { s.setLoad(2000); }}, // 18000
+        {"CS1?", bytesOf({'S', '1', '+', 0x46, 0x50}),
+         [](PtySimulator &s) { s.state()->controller.setLoad(2000); }}, // 18000
         {"E", bytesOf({'E', 0x0B, 0xB8, 0x00, 0x01, 0x1F, 0x40, 0x3A, 0x98, 0x0D, 0x0A}), nullptr},
-        {"RC", bytesOf({'C', 0x01, 0x02, 0x03, 0x0D, 0x0A}), [](PtySimulator &s) { s.setCounter(4611); }},
+        {"RC", bytesOf({'C', 0x01, 0x02, 0x03, 0x0D, 0x0A}),
+         [](PtySimulator &s) { s.state()->controller.setCounter(4611); }},
         {"G1", {}, nullptr},
         {"CS1?", bytesOf({'W', '+', 0x00, 0x07, 0xD0, 0x0D, 0x0A}), nullptr},
         {"T1", {}, nullptr},
         {"CS1?", bytesOf({'W', '+', 0x00, 0x00, 0x00, 0x0D, 0x0A}), nullptr},
-        {"CS1?", bytesOf({'W', '-', 0x00, 0x01, 0xF4, 0x0D, 0x0A}), [](PtySimulator &s) { s.setLoad(1500); }},
+        {"CS1?", bytesOf({'W', '-', 0x00, 0x01, 0xF4, 0x0D, 0x0A}),
+         [](PtySimulator &s) { s.state()->controller.setLoad(1500); }},
         {"G2", {}, nullptr},
         {"CS1?", bytesOf({'S', '1', '+', 0x3C, 0x8C}), nullptr}, // 8000 + 7500, never tared
         {"CS1?", bytesOf({'S', '1', '-', 0x01, 0xF4}),
          [](PtySimulator &s) {
-             s.setStored({3000, 1, 0, 15000, 0, 1});
-             s.setLoad(-100);
+             s.state()->controller.setStored({3000, 1, 0, 15000, 0, 1});
+             s.state()->controller.setLoad(-100);
          }},
     };
     for (const Step &step : steps) {
@@ -106,16 +109,16 @@ TEST_F(PtySimulatorTest, AnswersEachCommandInBothModes)
     }
     // Commands without a reply sent nothing: no byte is left over.
     EXPECT_EQ(m_peer->receiveFor(50ms), Bytes{});
-    EXPECT_EQ(m_simulator->mode(), Mode::Adc);
-    EXPECT_EQ(m_simulator->commands().size(), std::size(steps));
+    EXPECT_EQ(m_simulator->state()->controller.mode(), Mode::Adc);
+    EXPECT_EQ(m_simulator->history().commands.size(), std::size(steps));
 }
 
 TEST_F(PtySimulatorTest, ModeCanBeSetFromTheApi)
 {
-    m_simulator->setLoad(10);
-    m_simulator->setMode(Mode::Weight);
+    m_simulator->state()->controller.setLoad(10);
+    m_simulator->state()->controller.setMode(Mode::Weight);
     EXPECT_EQ(ask("CS1?", 7), bytesOf({'W', '+', 0x00, 0x00, 0x0A, 0x0D, 0x0A}));
-    m_simulator->setMode(Mode::Adc);
+    m_simulator->state()->controller.setMode(Mode::Adc);
     EXPECT_EQ(ask("CS1?", 5), bytesOf({'S', '1', '+', 0x1F, 0x72}));
 }
 
@@ -133,10 +136,10 @@ TEST_F(PtySimulatorTest, FramesAreStoredOnlyWithTheRightChecksum)
     ask(badCalibration, 0);
     ask(goodCalibration, 0);
     EXPECT_EQ(ask("E", 11), bytesOf({'E', 0x0B, 0xB8, 0x00, 0x05, 0x00, 0x14, 0x03, 0xE8, 0x0D, 0x0A}));
-    EXPECT_EQ(m_simulator->stored(), (StoredParameters{3000, 5, 20, 1000, 1, 2}));
+    EXPECT_EQ(m_simulator->state()->controller.stored(), (StoredParameters{3000, 5, 20, 1000, 1, 2}));
 
     std::vector<bool> accepted;
-    for (const ReceivedCommand &command : m_simulator->commands())
+    for (const ReceivedCommand &command : m_simulator->history().commands)
         if (command.kind == ControllerCommand::ParametersFrame ||
             command.kind == ControllerCommand::CalibrationFrame)
             accepted.push_back(command.accepted);
@@ -167,8 +170,9 @@ TEST_F(PtySimulatorTest, ControlBytesPassUnchangedBothWays)
     Bytes sent = parameters;
     sent.insert(sent.end(), calibration.begin(), calibration.end());
     sent.push_back('E');
-    EXPECT_EQ(m_simulator->received(), sent);
-    EXPECT_EQ(m_simulator->stored(), (StoredParameters{0x0D0A, 0x1113, 0x0A0D, 0x041A, 0x7F, 0x03}));
+    EXPECT_EQ(m_simulator->history().received, sent);
+    EXPECT_EQ(m_simulator->state()->controller.stored(),
+              (StoredParameters{0x0D0A, 0x1113, 0x0A0D, 0x041A, 0x7F, 0x03}));
 }
 
 TEST_F(PtySimulatorTest, CommandsSplitOverSeveralWrites)
@@ -208,11 +212,11 @@ TEST_F(PtySimulatorTest, GarbageIsSkippedUntilACommandCanStart)
     m_peer->send(bytesOf({0x00, 0xFF, 0x0D, 'A', 'S', '1', 'G', 'G', '1', 'x', 'C', 'C', 'S', '1', '?'}));
     ASSERT_TRUE(m_simulator->waitForCommands(2, 1s));
     EXPECT_EQ(m_peer->receive(7), weightLine(0));
-    const auto commands = m_simulator->commands();
+    const auto commands = m_simulator->history().commands;
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].kind, ControllerCommand::WeightMode);
     EXPECT_EQ(commands[1].kind, ControllerCommand::Poll);
-    EXPECT_EQ(m_simulator->received().size(), 15u);
+    EXPECT_EQ(m_simulator->history().received.size(), 15u);
     EXPECT_TRUE(m_log.waitFor("skip 00 FF 0D 41 53 31 47", 1s));
 }
 
@@ -234,7 +238,7 @@ TEST_F(PtySimulatorTest, LogHasATimestampedHexLineForEachCommandAndReply)
 
 TEST_F(PtySimulatorTest, LineSpeedMakesAReplyTrickleIn)
 {
-    m_simulator->setBaud(1200); // 8.3 ms a byte: the 11-byte "E" line takes about 92 ms
+    m_simulator->state()->baud = 1200; // 8.3 ms a byte: the 11-byte "E" line takes about 92 ms
     const auto start = std::chrono::steady_clock::now();
     m_peer->send(bytesOf("E"));
     const std::vector<Bytes> pieces = m_peer->receivePieces(11);
@@ -250,20 +254,20 @@ TEST_F(PtySimulatorTest, LineSpeedMakesAReplyTrickleIn)
 
 TEST_F(PtySimulatorTest, SilentFaultReceivesButNeverAnswers)
 {
-    m_simulator->setFault(*parseFault("silent"));
+    m_simulator->state()->fault = *parseFault("silent");
     ask("CS1?", 0);
     ask("E", 0);
     EXPECT_EQ(m_peer->receiveFor(100ms), Bytes{});
-    EXPECT_EQ(m_simulator->commands().size(), 2u);
-    EXPECT_TRUE(m_simulator->replies().empty());
+    EXPECT_EQ(m_simulator->history().commands.size(), 2u);
+    EXPECT_TRUE(m_simulator->history().replies.empty());
 
-    m_simulator->setFault({});
+    m_simulator->state()->fault = {};
     EXPECT_EQ(ask("CS1?", 5), adcFrame(8000));
 }
 
 TEST_F(PtySimulatorTest, SplitFaultSendsTheReplyInSeparatePieces)
 {
-    m_simulator->setFault(*parseFault("split=1,3"));
+    m_simulator->state()->fault = *parseFault("split=1,3");
     m_peer->send(bytesOf("CS1?"));
     const auto start = std::chrono::steady_clock::now();
     const std::vector<Bytes> pieces = m_peer->receivePieces(5);
@@ -271,12 +275,12 @@ TEST_F(PtySimulatorTest, SplitFaultSendsTheReplyInSeparatePieces)
     EXPECT_EQ(pieces, (std::vector<Bytes>{bytesOf("S"), bytesOf("1+"), bytesOf({0x1F, 0x40})}));
     EXPECT_GE(took, 90ms); // two gaps of 50 ms
     ASSERT_TRUE(m_simulator->waitForReplies(1, 1s));
-    EXPECT_EQ(m_simulator->replies()[0], adcFrame(8000));
+    EXPECT_EQ(m_simulator->history().replies[0], adcFrame(8000));
 }
 
 TEST_F(PtySimulatorTest, GarbageFaultPutsABurstBeforeEachReply)
 {
-    m_simulator->setFault(*parseFault("garbage=4"));
+    m_simulator->state()->fault = *parseFault("garbage=4");
     for (int i = 0; i < 5; ++i) {
         m_peer->send(bytesOf("E"));
         ASSERT_TRUE(m_simulator->waitForReplies(static_cast<std::size_t>(i + 1), 1s));
@@ -400,7 +404,7 @@ TEST_F(PtySimulatorTest, CalibrationWrittenWithTheToolsFramesShowsTheLoad)
     ask(BuildParametersFrame(divisions, scaleDivision, 0, 1), 0);
     const Bytes zeroFrame = ask("CS1?", 5);
     const std::int32_t zero = zeroFrame[3] << 8 | zeroFrame[4];
-    m_simulator->setLoad(knownWeight);
+    m_simulator->state()->controller.setLoad(knownWeight);
     const Bytes loadedFrame = ask("CS1?", 5);
     const std::int32_t loaded = loadedFrame[3] << 8 | loadedFrame[4];
     const auto swing =
@@ -409,7 +413,7 @@ TEST_F(PtySimulatorTest, CalibrationWrittenWithTheToolsFramesShowsTheLoad)
 
     EXPECT_EQ(ask("E", 11), parametersLine({6000, 2, 500, 36000, 0, 1}));
     ask("G1", 0);
-    m_simulator->setLoad(1234);
+    m_simulator->state()->controller.setLoad(1234);
     EXPECT_EQ(ask("CS1?", 7), weightLine(1234));
 }
 

@@ -90,4 +90,31 @@ std::vector<Bytes> splitReply(const Bytes &reply, const std::vector<std::size_t>
     return pieces;
 }
 
+std::vector<LineWriter::Piece> replyPieces(const Fault &fault, const Bytes &reply, std::mt19937 &random)
+{
+    switch (fault.kind) {
+    case FaultKind::None: return {{reply, {}, reply, false}};
+    case FaultKind::Silent: return {};
+    case FaultKind::Garbage: {
+        const std::size_t length =
+            std::uniform_int_distribution<std::size_t>(1, std::max<std::size_t>(fault.garbageMax, 1))(random);
+        Bytes burst(length);
+        for (std::uint8_t &byte : burst)
+            byte = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(random));
+        return {{std::move(burst), {}, std::nullopt, true}, {reply, {}, reply, false}};
+    }
+    case FaultKind::Split: {
+        std::vector<LineWriter::Piece> pieces;
+        std::vector<Bytes> cut = splitReply(reply, fault.splitAt);
+        for (std::size_t i = 0; i < cut.size(); ++i) {
+            const bool last = i + 1 == cut.size();
+            pieces.push_back({std::move(cut[i]), i == 0 ? std::chrono::milliseconds(0) : fault.splitGap,
+                              last ? std::optional<Bytes>(reply) : std::nullopt, false});
+        }
+        return pieces;
+    }
+    }
+    return {};
+}
+
 } // namespace tarvik::sim

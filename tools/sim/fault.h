@@ -1,12 +1,15 @@
 #pragma once
-// Ways the simulated line misbehaves, for tests and demos. One fault at a time; hanging up is an
-// action of the simulator (PtySimulator::hangUp), not a fault that stays set.
+// Ways the simulated line misbehaves, for tests and demos, and how each one sends a reply. One
+// fault at a time; hanging up is an action of the simulator (PtySimulator::hangUp), not a fault
+// that stays set.
 
 #include "bytes.h"
+#include "line_writer.h"
 
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +39,10 @@ std::string faultText(const Fault &fault);
 
 // The pieces in which a reply leaves under a split fault (the whole reply when no position cuts it).
 std::vector<Bytes> splitReply(const Bytes &reply, const std::vector<std::size_t> &positions);
+
+// What goes on the line for one reply under this fault, in order: the reply whole, a burst of
+// garbage drawn from `random` then the reply, or the split pieces with their gaps. The last piece
+// carries the whole reply, so the writer knows when it has left. None when the fault holds replies.
+std::vector<LineWriter::Piece> replyPieces(const Fault &fault, const Bytes &reply, std::mt19937 &random);
 
 } // namespace tarvik::sim

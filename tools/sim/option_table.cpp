@@ -87,7 +87,7 @@ std::vector<Option> makeTable()
          integerIn(0, 4'000'000),
          [](CommandLine &l, V v) { l.options.baud = static_cast<int>(integer(v)); },
          [](PtySimulator &s, V v) {
-             s.setBaud(static_cast<int>(integer(v)));
+             s.state()->baud = static_cast<int>(integer(v));
              return integer(v) > 0 ? "baud " + std::to_string(integer(v)) : std::string("baud: no pacing");
          }},
         {"load",
@@ -97,7 +97,7 @@ std::vector<Option> makeTable()
          real,
          [](CommandLine &l, V v) { l.options.controller.load = std::get<double>(v); },
          [](PtySimulator &s, V v) {
-             s.setLoad(std::get<double>(v));
+             s.state()->controller.setLoad(std::get<double>(v));
              return "load " + formatNumber(std::get<double>(v)) + " g";
          }},
         {"noise",
@@ -107,7 +107,7 @@ std::vector<Option> makeTable()
          word16,
          [](CommandLine &l, V v) { l.options.controller.noise = static_cast<int>(integer(v)); },
          [](PtySimulator &s, V v) {
-             s.setNoise(static_cast<int>(integer(v)));
+             s.state()->controller.setNoise(static_cast<int>(integer(v)));
              return "noise +/-" + std::to_string(integer(v)) + " counts";
          }},
         {"counts-per-gram",
@@ -125,7 +125,7 @@ std::vector<Option> makeTable()
          mode,
          [](CommandLine &l, V v) { l.options.controller.mode = std::get<Mode>(v); },
          [](PtySimulator &s, V v) {
-             s.setMode(std::get<Mode>(v));
+             s.state()->controller.setMode(std::get<Mode>(v));
              return "mode " + std::string(modeName(std::get<Mode>(v)));
          }},
         {"fault",
@@ -136,7 +136,7 @@ std::vector<Option> makeTable()
          fault,
          [](CommandLine &l, V v) { l.options.fault = std::get<Fault>(v); },
          [](PtySimulator &s, V v) {
-             s.setFault(std::get<Fault>(v));
+             s.state()->fault = std::get<Fault>(v);
              return "fault " + faultText(std::get<Fault>(v));
          }},
         {"divisions",
@@ -174,7 +174,7 @@ std::vector<Option> makeTable()
          integerIn(0, kMaxCounter),
          [](CommandLine &l, V v) { l.options.controller.counter = static_cast<std::uint32_t>(integer(v)); },
          [](PtySimulator &s, V v) {
-             s.setCounter(static_cast<std::uint32_t>(integer(v)));
+             s.state()->controller.setCounter(static_cast<std::uint32_t>(integer(v)));
              return "counter " + std::to_string(integer(v));
          }},
         {"random-start",

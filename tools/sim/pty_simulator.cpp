@@ -58,8 +58,9 @@ std::string peerName(PeerState state)
 
 PtySimulator::PtySimulator(SimulatorOptions options)
     : m_linkPath(std::move(options.linkPath)), m_partialTimeout(options.partialTimeout),
-      m_logSink(std::move(options.log)), m_controller(options.controller), m_fault(std::move(options.fault)),
-      m_baud(options.baud), m_garbageRandom(options.controller.randomStart + 1)
+      m_logSink(std::move(options.log)), m_state{Controller(options.controller), std::move(options.fault),
+                                                 options.baud},
+      m_garbageRandom(options.controller.randomStart + 1)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -148,7 +149,7 @@ bool PtySimulator::shutDownLocked(const char *what)
         std::lock_guard lock(m_mutex);
         m_running = false;
         m_peer = PeerState::Unknown;
-        dropped = m_controller.dropPartial();
+        dropped = m_state.controller.dropPartial();
     }
     m_changed.notify_all();
     if (dropped)
@@ -189,11 +190,7 @@ void PtySimulator::serve()
         bool waitWritable = false;
 
         if (!closed) {
-            int baud;
-            {
-                std::lock_guard lock(m_mutex);
-                baud = m_baud;
-            }
+            const int baud = state()->baud;
             LineWriter::FlushResult flushed = writer.flush(master, byteDuration(baud), now);
             for (LineWriter::Piece &piece : flushed.finished) {
                 if (piece.garbage)
@@ -202,7 +199,7 @@ void PtySimulator::serve()
                     log("send " + hexBytes(*piece.reply));
                     {
                         std::lock_guard lock(m_mutex);
-                        m_replies.push_back(std::move(*piece.reply));
+                        m_history.replies.push_back(std::move(*piece.reply));
                     }
                     m_changed.notify_all();
                 }
@@ -218,10 +215,10 @@ void PtySimulator::serve()
             std::optional<ControllerEvent> dropped;
             {
                 std::lock_guard lock(m_mutex);
-                if (m_partialTimeout.count() > 0 && m_controller.hasPartial()) {
+                if (m_partialTimeout.count() > 0 && m_state.controller.hasPartial()) {
                     const Clock::time_point deadline = lastByteAt + m_partialTimeout;
                     if (now >= deadline)
-                        dropped = m_controller.dropPartial();
+                        dropped = m_state.controller.dropPartial();
                     else
                         wakeAt = std::min(wakeAt, deadline);
                 }
@@ -286,44 +283,22 @@ void PtySimulator::receive(std::span<const std::uint8_t> bytes, LineWriter &writ
     const Clock::time_point now = Clock::now();
     {
         std::lock_guard lock(m_mutex);
-        m_received.insert(m_received.end(), bytes.begin(), bytes.end());
+        m_history.received.insert(m_history.received.end(), bytes.begin(), bytes.end());
         m_peer = PeerState::Open;
-        for (ControllerEvent &event : m_controller.feed(bytes)) {
+        for (ControllerEvent &event : m_state.controller.feed(bytes)) {
             lines.push_back(describeEvent(event));
             if (event.type == ControllerEvent::Type::Command ||
                 event.type == ControllerEvent::Type::FrameRejected)
-                m_commands.push_back(
+                m_history.commands.push_back(
                     {event.kind, event.received, event.type == ControllerEvent::Type::Command, now});
             if (event.reply.empty())
                 continue;
-            switch (m_fault.kind) {
-            case FaultKind::Silent:
-                lines.push_back("hold " + hexBytes(event.reply) + " (silent: not sent)");
-                break;
-            case FaultKind::Garbage: {
-                const std::size_t length = std::uniform_int_distribution<std::size_t>(
-                    1, std::max<std::size_t>(m_fault.garbageMax, 1))(m_garbageRandom);
-                Bytes burst(length);
-                for (std::uint8_t &byte : burst)
-                    byte = static_cast<std::uint8_t>(
-                        std::uniform_int_distribution<int>(0, 255)(m_garbageRandom));
-                writer.queue({std::move(burst), {}, std::nullopt, true}, now);
-                writer.queue({event.reply, {}, event.reply, false}, now);
-                break;
-            }
-            case FaultKind::Split: {
-                std::vector<Bytes> pieces = splitReply(event.reply, m_fault.splitAt);
-                for (std::size_t i = 0; i < pieces.size(); ++i) {
-                    const bool last = i + 1 == pieces.size();
-                    writer.queue({std::move(pieces[i]),
-                                  i == 0 ? std::chrono::milliseconds(0) : m_fault.splitGap,
-                                  last ? std::optional<Bytes>(event.reply) : std::nullopt, false},
-                                 now);
-                }
-                break;
-            }
-            case FaultKind::None: writer.queue({event.reply, {}, event.reply, false}, now); break;
-            }
+            std::vector<LineWriter::Piece> pieces = replyPieces(m_state.fault, event.reply, m_garbageRandom);
+            if (pieces.empty())
+                lines.push_back("hold " + hexBytes(event.reply) + " (" + faultText(m_state.fault) +
+                                ": not sent)");
+            for (LineWriter::Piece &piece : pieces)
+                writer.queue(std::move(piece), now);
         }
     }
     m_changed.notify_all();
@@ -339,7 +314,7 @@ void PtySimulator::peerClosed(LineWriter &writer)
         std::lock_guard lock(m_mutex);
         m_peer = PeerState::Closed;
         // A command cut off by the close would otherwise swallow the first bytes after a reopen.
-        partial = m_controller.dropPartial();
+        partial = m_state.controller.dropPartial();
     }
     m_changed.notify_all();
     if (partial)
@@ -373,163 +348,65 @@ bool PtySimulator::waitForPeer(PeerState state, std::chrono::milliseconds timeou
 
 bool PtySimulator::waitForCommands(std::size_t count, std::chrono::milliseconds timeout) const
 {
-    return waitFor(timeout, [&] { return m_commands.size() >= count; });
+    return waitFor(timeout, [&] { return m_history.commands.size() >= count; });
 }
 
 bool PtySimulator::waitForReceived(std::size_t byteCount, std::chrono::milliseconds timeout) const
 {
-    return waitFor(timeout, [&] { return m_received.size() >= byteCount; });
+    return waitFor(timeout, [&] { return m_history.received.size() >= byteCount; });
 }
 
 bool PtySimulator::waitForReplies(std::size_t count, std::chrono::milliseconds timeout) const
 {
-    return waitFor(timeout, [&] { return m_replies.size() >= count; });
+    return waitFor(timeout, [&] { return m_history.replies.size() >= count; });
 }
 
-void PtySimulator::setLoad(double grams)
+Locked<SimulatorState> PtySimulator::state()
 {
-    std::lock_guard lock(m_mutex);
-    m_controller.setLoad(grams);
+    return {m_mutex, m_state};
 }
 
-double PtySimulator::load() const
+Locked<const SimulatorState> PtySimulator::state() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_controller.load();
+    return {m_mutex, m_state};
 }
 
-void PtySimulator::setNoise(int counts)
+History PtySimulator::history() const
 {
     std::lock_guard lock(m_mutex);
-    m_controller.setNoise(counts);
-}
-
-int PtySimulator::noise() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_controller.noise();
-}
-
-void PtySimulator::setCountsPerGram(double factor)
-{
-    std::lock_guard lock(m_mutex);
-    m_controller.setCountsPerGram(factor);
-}
-
-double PtySimulator::countsPerGram() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_controller.countsPerGram();
-}
-
-void PtySimulator::setMode(Mode mode)
-{
-    std::lock_guard lock(m_mutex);
-    m_controller.setMode(mode);
-}
-
-Mode PtySimulator::mode() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_controller.mode();
-}
-
-void PtySimulator::setStored(const StoredParameters &stored)
-{
-    std::lock_guard lock(m_mutex);
-    m_controller.setStored(stored);
-}
-
-StoredParameters PtySimulator::stored() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_controller.stored();
-}
-
-void PtySimulator::setCounter(std::uint32_t count)
-{
-    std::lock_guard lock(m_mutex);
-    m_controller.setCounter(count);
-}
-
-std::uint32_t PtySimulator::counter() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_controller.counter();
-}
-
-void PtySimulator::setFault(const Fault &fault)
-{
-    std::lock_guard lock(m_mutex);
-    m_fault = fault;
-}
-
-Fault PtySimulator::fault() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_fault;
-}
-
-void PtySimulator::setBaud(int baud)
-{
-    std::lock_guard lock(m_mutex);
-    m_baud = baud;
-}
-
-int PtySimulator::baud() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_baud;
-}
-
-Bytes PtySimulator::received() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_received;
-}
-
-std::vector<ReceivedCommand> PtySimulator::commands() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_commands;
-}
-
-std::vector<Bytes> PtySimulator::replies() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_replies;
+    return m_history;
 }
 
 void PtySimulator::clearHistory()
 {
     std::lock_guard lock(m_mutex);
-    m_received.clear();
-    m_commands.clear();
-    m_replies.clear();
+    m_history = {};
 }
 
 std::string PtySimulator::status() const
 {
     std::lock_guard lock(m_mutex);
-    const StoredParameters &s = m_controller.stored();
+    const Controller &controller = m_state.controller;
+    const StoredParameters &s = controller.stored();
     std::ostringstream out;
     out << "device   " << (m_devicePath.empty() ? "-" : m_devicePath)
         << (m_linkPath.empty() ? "" : " (link " + m_linkPath + ")") << (m_running ? "" : ", not serving")
         << '\n'
         << "peer     " << peerName(m_peer) << '\n'
-        << "mode     " << modeName(m_controller.mode()) << '\n'
-        << "load     " << m_controller.load() << " g at " << m_controller.countsPerGram()
-        << " counts per gram, noise +/-" << m_controller.noise() << '\n'
-        << "reading  " << m_controller.steadyReading() << " (weight " << m_controller.steadyWeight()
-        << " g, tare " << m_controller.tare() << " g)\n"
+        << "mode     " << modeName(controller.mode()) << '\n'
+        << "load     " << controller.load() << " g at " << controller.countsPerGram()
+        << " counts per gram, noise +/-" << controller.noise() << '\n'
+        << "reading  " << controller.steadyReading() << " (weight " << controller.steadyWeight()
+        << " g, tare " << controller.tare() << " g)\n"
         << "stored   divisions " << s.divisions << ", scale division " << s.scaleDivision << " g, ADC zero "
         << s.adcZero << ", swing " << s.swing << ", decimal point " << int(s.decimalPoint) << ", ADC shift "
         << int(s.adcShift) << '\n'
-        << "counter  " << m_controller.counter() << '\n'
-        << "line     " << (m_baud > 0 ? std::to_string(m_baud) + " baud" : std::string("no pacing"))
-        << ", fault " << faultText(m_fault) << '\n'
-        << "traffic  " << m_received.size() << " bytes received, " << m_commands.size() << " commands, "
-        << m_replies.size() << " replies sent\n";
+        << "counter  " << controller.counter() << '\n'
+        << "line     "
+        << (m_state.baud > 0 ? std::to_string(m_state.baud) + " baud" : std::string("no pacing"))
+        << ", fault " << faultText(m_state.fault) << '\n'
+        << "traffic  " << m_history.received.size() << " bytes received, " << m_history.commands.size()
+        << " commands, " << m_history.replies.size() << " replies sent\n";
     return out.str();
 }
 

@@ -7,8 +7,9 @@
 // server thread polls the master: every byte read is recorded, fed to the Controller (command
 // parser + load-cell model + stored parameters), and each reply is queued on the LineWriter, where
 // the fault (silent, garbage, split) and the line speed decide how it leaves. Each command and each
-// reply is logged as one line. Tests and the stdin console change load, noise, mode and fault from
-// any thread through this class, and wait for commands with a timeout instead of sleeping.
+// reply is logged as one line. Tests and the stdin console change the model, the fault and the line
+// speed from any thread through state(), read what passed through history(), and wait for
+// commands with a timeout instead of sleeping.
 //
 // The tool closing the port makes the master report a hang-up until someone opens the slave again;
 // the server then leaves the master out of poll() and looks again every 20 ms, so it neither spins
@@ -20,6 +21,7 @@
 #include "bytes.h"
 #include "controller.h"
 #include "fault.h"
+#include "locked.h"
 #include "pseudo_terminal.h"
 
 #include <atomic>
@@ -60,6 +62,20 @@ struct ReceivedCommand {
     std::chrono::steady_clock::time_point at;
 };
 
+// What callers may change while the simulator serves; the server reads it at every command.
+struct SimulatorState {
+    Controller controller; // load, noise, counts per gram, mode, stored parameters, counter
+    Fault fault;
+    int baud = 0; // 0: replies leave at once; otherwise at 10 bits per byte
+};
+
+// What passed on the line since the start or the last clearHistory().
+struct History {
+    Bytes received;                        // every byte received, in order, garbage included
+    std::vector<ReceivedCommand> commands; // every command recognised, rejected frames included
+    std::vector<Bytes> replies;            // every reply that has completely left, in order
+};
+
 class PtySimulator {
 public:
     explicit PtySimulator(SimulatorOptions options = {});
@@ -83,31 +99,13 @@ public:
     PeerState peer() const;
     bool waitForPeer(PeerState state, std::chrono::milliseconds timeout) const;
 
-    void setLoad(double grams);
-    double load() const;
-    void setNoise(int counts);
-    int noise() const;
-    void setCountsPerGram(double factor);
-    double countsPerGram() const;
-    void setMode(Mode mode);
-    Mode mode() const;
-    // Divisions, scale division, ADC zero, swing, decimal point and ADC shift.
-    void setStored(const StoredParameters &stored);
-    StoredParameters stored() const;
-    void setCounter(std::uint32_t count);
-    std::uint32_t counter() const;
+    // The model, the fault and the line speed, under the simulator's lock while the result lives
+    // (locked.h): `sim.state()->controller.setLoad(2000)`, `sim.state()->fault = fault`.
+    Locked<SimulatorState> state();
+    Locked<const SimulatorState> state() const;
 
-    void setFault(const Fault &fault);
-    Fault fault() const;
-    void setBaud(int baud);
-    int baud() const;
-
-    // Every byte received, in order, garbage included.
-    Bytes received() const;
-    // Every command recognised, rejected frames included.
-    std::vector<ReceivedCommand> commands() const;
-    // Every reply that has completely left, in order.
-    std::vector<Bytes> replies() const;
+    // A copy, so it can be looked through at leisure while the server goes on.
+    History history() const;
     void clearHistory();
 
     // True as soon as the history holds at least that many; false after the timeout.
@@ -135,13 +133,9 @@ private:
     // Guards everything below it that the server thread and callers share.
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
-    Controller m_controller;
-    Fault m_fault;
-    int m_baud;
+    SimulatorState m_state;
     std::mt19937 m_garbageRandom;
-    Bytes m_received;
-    std::vector<ReceivedCommand> m_commands;
-    std::vector<Bytes> m_replies;
+    History m_history;
     PeerState m_peer = PeerState::Unknown;
     std::string m_devicePath;
     bool m_running = false;
