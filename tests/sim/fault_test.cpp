@@ -62,4 +62,43 @@ TEST(SplitReply, CutsAtThePositions)
         EXPECT_EQ(splitReply(reply, c.at), c.pieces);
 }
 
+// What goes on the line for one reply: the writer is told which piece is noise and which one ends
+// the reply, so the history records the reply once, whole, when its last byte has left.
+TEST(ReplyPieces, EachFaultSendsTheReplyItsWay)
+{
+    const Bytes reply = bytesOf({'S', '1', '+', 0x1F, 0x40});
+    std::mt19937 random(7);
+
+    const auto whole = replyPieces(Fault{}, reply, random);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].bytes, reply);
+    EXPECT_EQ(whole[0].reply, reply);
+    EXPECT_FALSE(whole[0].garbage);
+
+    EXPECT_TRUE(replyPieces(*parseFault("silent"), reply, random).empty());
+
+    for (int i = 0; i < 50; ++i) {
+        const auto noisy = replyPieces(*parseFault("garbage=3"), reply, random);
+        ASSERT_EQ(noisy.size(), 2u);
+        EXPECT_TRUE(noisy[0].garbage);
+        EXPECT_FALSE(noisy[0].reply);
+        EXPECT_GE(noisy[0].bytes.size(), 1u);
+        EXPECT_LE(noisy[0].bytes.size(), 3u);
+        EXPECT_EQ(noisy[1].bytes, reply);
+        EXPECT_EQ(noisy[1].reply, reply);
+    }
+
+    const Fault split = *parseFault("split=1,3");
+    const auto pieces = replyPieces(split, reply, random);
+    ASSERT_EQ(pieces.size(), 3u);
+    const std::vector<Bytes> cut{bytesOf("S"), bytesOf("1+"), bytesOf({0x1F, 0x40})};
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(pieces[i].bytes, cut[i]) << i;
+        EXPECT_EQ(pieces[i].gapBefore, i == 0 ? std::chrono::milliseconds(0) : split.splitGap) << i;
+        EXPECT_EQ(pieces[i].reply.has_value(), i == 2) << i;
+        EXPECT_FALSE(pieces[i].garbage) << i;
+    }
+    EXPECT_EQ(pieces[2].reply, reply);
+}
+
 } // namespace
