@@ -63,6 +63,16 @@ TEST(CommandLine, ReadsEachOption)
         {{"--random-start", "99"},
          [](const CommandLine &l) { return l.options.controller.randomStart == 99; }},
         {{"--partial-timeout", "0"}, [](const CommandLine &l) { return l.options.partialTimeout == 0ms; }},
+        {{"--version"}, [](const CommandLine &l) { return l.version; }},
+        // Numbers as the tool's fields take them, and the last of a repeated option.
+        {{"--zero", "$1F40"},
+         [](const CommandLine &l) { return l.options.controller.stored.adcZero == 8000; }},
+        {{"--counter=0x1203"}, [](const CommandLine &l) { return l.options.controller.counter == 4611; }},
+        {{"--noise", "  3"}, [](const CommandLine &l) { return l.options.controller.noise == 3; }},
+        {{"--random-start", "xFFFFFFFF"},
+         [](const CommandLine &l) { return l.options.controller.randomStart == 0xFFFFFFFF; }},
+        {{"--load", "-12.5"}, [](const CommandLine &l) { return l.options.controller.load == -12.5; }},
+        {{"--baud", "300", "--baud", "2400"}, [](const CommandLine &l) { return l.options.baud == 2400; }},
     };
     for (const OptionCase &c : cases) {
         std::string joined;
@@ -91,6 +101,10 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {"--link="},
         {"--counts-per-gram", "inf"},
         {"--counter", std::to_string(kMaxCounter + 1)},
+        {"--noise", "3 "},
+        {"--zero", "0x"},
+        {"--zero", "$10000"},
+        {"--version=1"},
     };
     for (const auto &arguments : cases)
         EXPECT_THROW(parseCommandLine(arguments), std::invalid_argument) << arguments[0];
@@ -112,6 +126,7 @@ TEST(CommandLine, HelpNamesEveryOptionAndConsoleCommand)
                              "--swing",
                              "--counter",
                              "--quiet",
+                             "--version",
                              "load GRAMS",
                              "noise COUNTS",
                              "mode weight|adc",

@@ -2,68 +2,96 @@
 
 #include "option_table.h"
 
-#include <optional>
+#include <CLI/CLI.hpp>
+
 #include <stdexcept>
 
 namespace tarvik::sim {
 
-CommandLine parseCommandLine(const std::vector<std::string> &arguments)
-{
-    CommandLine result;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string name = arguments[i];
-        std::optional<std::string> value;
-        const Option *option = nullptr;
-        if (name.starts_with("--")) {
-            if (const std::size_t equals = name.find('='); equals != std::string::npos) {
-                value = name.substr(equals + 1);
-                name = name.substr(0, equals);
-            }
-            option = findOption(std::string_view(name).substr(2));
-        } else if (name.starts_with("-")) {
-            option = findOption(name); // a short spelling such as -h
-        } else {
-            throw std::invalid_argument("unexpected argument '" + name + "'");
-        }
-        if (!option || !option->atStart)
-            throw std::invalid_argument("unknown option '" + name + "'");
+namespace {
 
-        OptionValue parsed;
-        if (option->parse) {
-            if (!value) {
-                if (i + 1 == arguments.size())
-                    throw std::invalid_argument(name + " needs a value");
-                value = arguments[++i];
-            }
-            const auto read = option->parse(*value);
-            if (!read)
-                throw std::invalid_argument("invalid value '" + *value + "' for " + name);
-            parsed = *read;
-        } else if (value) {
-            throw std::invalid_argument(name + " takes no value");
-        }
-        option->atStart(result, parsed);
-    }
-    return result;
-}
+constexpr std::size_t kHelpColumn = 26;
 
-std::string helpText()
-{
-    return R"(Usage: tarvik-sim [OPTION]...
-Plays a Tarvik weighing-scale controller on a pseudo-terminal. Prints the device the tool should
+constexpr const char *kDescription =
+    R"(Plays a Tarvik weighing-scale controller on a pseudo-terminal. Prints the device the tool should
 open on the first line of standard output, logs every command received and reply sent on standard
 error (hexadecimal, millisecond timestamps), and takes commands on standard input while it runs.
 It answers "CS1?" (measurement), "RC" (counter) and "E" (stored parameters), obeys "G1"/"G2"
 (weight/ADC mode) and "T1" (zero), and stores the "SP" and "QR" frames when their checksum is right.
+)";
 
-Options:
-)" + optionsHelp() +
-           "\n" + consoleHelp() +
-           R"(
+constexpr const char *kModel = R"(
+Whole numbers may also be written in hexadecimal after "$", "x" or "0x", as in the tool's fields.
 Model: ADC reading = stored zero + load x counts per gram + noise. Weight mode shows
 round((reading - zero) x divisions / swing) x scale division - tare, where "T1" sets the tare.
-The defaults are a calibrated 3000 g scale: empty 8000, 2000 g read 18000 and show 2000.
-)";
+The defaults are a calibrated 3000 g scale: empty 8000, 2000 g read 18000 and show 2000.)";
+
+// "--load", or "-h,--help" for a row whose other spelling is a short option.
+std::string names(const Option &option)
+{
+    const std::string name = "--" + std::string(option.name);
+    return option.alias.starts_with("-") ? std::string(option.alias) + "," + name : name;
+}
+
+// The parser, one option per command-line row; each option's value lands in `line` as it is read.
+void describe(CLI::App &app, CommandLine &line)
+{
+    app.description(kDescription);
+    app.footer(consoleHelp() + kModel);
+    app.set_help_flag(); // --help is a row of the table like the others
+    app.allow_extras();  // told apart below, in the user's words
+    app.get_formatter()->column_width(kHelpColumn);
+    for (const Option &option : optionTable()) {
+        if (!option.atStart)
+            continue;
+        if (!option.parse) {
+            app.add_flag_callback(
+                   names(option), [&line, &option] { option.atStart(line, {}); }, option.help)
+                ->disable_flag_override();
+            continue;
+        }
+        const CLI::Validator valid(
+            [&option](std::string &text) {
+                return option.parse(text) ? std::string() : "invalid value '" + text + "'";
+            },
+            "");
+        app.add_option_function<std::string>(
+               names(option),
+               [&line, &option](const std::string &text) { option.atStart(line, *option.parse(text)); },
+               option.help)
+            ->type_name(std::string(option.argument))
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+            ->check(valid);
+    }
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string> &arguments)
+{
+    CommandLine line;
+    CLI::App app("", "tarvik-sim");
+    describe(app, line);
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend()); // as CLI11 takes them
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError &error) {
+        throw std::invalid_argument(error.what());
+    }
+    if (const std::vector<std::string> extra = app.remaining(); !extra.empty()) {
+        const std::string &first = extra.front();
+        throw std::invalid_argument((first.starts_with("-") ? "unknown option '" : "unexpected argument '") +
+                                    first + "'");
+    }
+    return line;
+}
+
+std::string helpText()
+{
+    CommandLine unused;
+    CLI::App app("", "tarvik-sim");
+    describe(app, unused);
+    return app.help();
 }
 
 } // namespace tarvik::sim

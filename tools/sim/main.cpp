@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "pty_simulator.h"
+#include "tarvik_version.h"
 
 #include <cerrno>
 #include <csignal>
@@ -60,6 +61,10 @@ int main(int argc, char **argv)
     }
     if (commandLine.help) {
         std::fputs(helpText().c_str(), stdout);
+        return 0;
+    }
+    if (commandLine.version) {
+        std::printf("tarvik-sim %s\n", tarvik::kVersion);
         return 0;
     }
     if (commandLine.quiet)

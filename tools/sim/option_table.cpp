@@ -230,6 +230,13 @@ std::vector<Option> makeTable()
          {},
          [](CommandLine &l, V) { l.help = true; },
          [](PtySimulator &, V) { return consoleHelp(); }},
+        {"version",
+         {},
+         {},
+         "print the version and stop",
+         {},
+         [](CommandLine &l, V) { l.version = true; },
+         {}},
         {"quit",
          "exit",
          {},
@@ -254,9 +261,9 @@ std::string helpLine(const std::string &head, std::string_view help)
     return out + '\n';
 }
 
-std::string usageHead(const Option &option, std::string_view prefix)
+std::string usageHead(const Option &option)
 {
-    std::string head = "  " + std::string(prefix) + std::string(option.name);
+    std::string head = "  " + std::string(option.name);
     if (!option.argument.empty())
         head += " " + std::string(option.argument);
     return head;
@@ -279,26 +286,12 @@ const Option *findOption(std::string_view name)
     return nullptr;
 }
 
-std::string optionsHelp()
-{
-    std::string out;
-    for (const Option &option : optionTable()) {
-        if (!option.atStart)
-            continue;
-        std::string head = usageHead(option, "--");
-        if (!option.alias.empty())
-            head = "  " + std::string(option.alias) + "," + head.substr(1);
-        out += helpLine(head, option.help);
-    }
-    return out;
-}
-
 std::string consoleHelp()
 {
     std::string out = "Commands on standard input while it runs:\n";
     for (const Option &option : optionTable()) {
         if (option.live)
-            out += helpLine(usageHead(option, ""), option.help);
+            out += helpLine(usageHead(option), option.help);
     }
     return out +
            "End of input does not stop the simulator, so it can run in the background; Ctrl+C, SIGTERM and\n"

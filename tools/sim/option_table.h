@@ -41,9 +41,8 @@ const std::vector<Option> &optionTable();
 // The row named `name` (or with that alias); nullptr when there is none.
 const Option *findOption(std::string_view name);
 
-// The help lines of the command-line options.
-std::string optionsHelp();
-// The list of console commands, for "help" and --help.
+// The list of console commands, for "help" and --help. The command line's own options are laid
+// out by its parser (command_line.h), from the same rows.
 std::string consoleHelp();
 
 } // namespace tarvik::sim
