@@ -20,7 +20,7 @@ namespace tarvik::sim {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = PtySimulator::Clock;
 
 // How often a closed port is looked at again. The master reports a hang-up on every poll while the
 // slave is closed, so it cannot be waited on; this keeps a closed port from costing CPU.
@@ -181,50 +181,15 @@ void PtySimulator::serve()
     LineWriter writer;
     bool closed = false;
     Clock::time_point lastByteAt = Clock::now();
-    std::array<std::uint8_t, 512> buffer{};
     const int master = m_pty.master();
 
     while (!m_stopRequested) {
-        Clock::time_point now = Clock::now();
+        const Clock::time_point now = Clock::now();
         Clock::time_point wakeAt = now + (closed ? std::chrono::milliseconds(kClosedRecheck) : kIdleWake);
         bool waitWritable = false;
-
         if (!closed) {
-            const int baud = state()->baud;
-            LineWriter::FlushResult flushed = writer.flush(master, byteDuration(baud), now);
-            for (LineWriter::Piece &piece : flushed.finished) {
-                if (piece.garbage)
-                    log("garbage " + hexBytes(piece.bytes));
-                if (piece.reply) {
-                    log("send " + hexBytes(*piece.reply));
-                    {
-                        std::lock_guard lock(m_mutex);
-                        m_history.replies.push_back(std::move(*piece.reply));
-                    }
-                    m_changed.notify_all();
-                }
-            }
-            if (flushed.error != 0) {
-                log("write failed (" + std::string(std::strerror(flushed.error)) + "), " +
-                    std::to_string(writer.drop()) + " bytes dropped");
-            }
-            waitWritable = flushed.waitWritable;
-            if (flushed.wakeAt)
-                wakeAt = std::min(wakeAt, *flushed.wakeAt);
-
-            std::optional<ControllerEvent> dropped;
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_partialTimeout.count() > 0 && m_state.controller.hasPartial()) {
-                    const Clock::time_point deadline = lastByteAt + m_partialTimeout;
-                    if (now >= deadline)
-                        dropped = m_state.controller.dropPartial();
-                    else
-                        wakeAt = std::min(wakeAt, deadline);
-                }
-            }
-            if (dropped)
-                log(describeEvent(*dropped));
+            wakeAt = std::min(wakeAt, sendDue(writer, now, waitWritable));
+            wakeAt = std::min(wakeAt, dropStalePartial(lastByteAt, now));
         }
 
         std::array<pollfd, 2> fds{
@@ -256,24 +221,73 @@ void PtySimulator::serve()
             }
             continue;
         }
-        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-            continue;
-        // Read until the master is empty; pending data comes before the hang-up's EIO.
-        while (true) {
-            const ssize_t n = read(master, buffer.data(), buffer.size());
-            if (n > 0) {
-                lastByteAt = Clock::now();
-                receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)), writer);
-                continue;
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
+            closed = !readAll(writer, lastByteAt);
+    }
+}
+
+PtySimulator::Clock::time_point PtySimulator::sendDue(LineWriter &writer, Clock::time_point now,
+                                                      bool &waitWritable)
+{
+    const int baud = state()->baud;
+    LineWriter::FlushResult flushed = writer.flush(m_pty.master(), byteDuration(baud), now);
+    for (LineWriter::Piece &piece : flushed.finished) {
+        if (piece.garbage)
+            log("garbage " + hexBytes(piece.bytes));
+        if (piece.reply) {
+            log("send " + hexBytes(*piece.reply));
+            {
+                std::lock_guard lock(m_mutex);
+                m_history.replies.push_back(std::move(*piece.reply));
             }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
-            closed = true;
-            peerClosed(writer);
-            break;
+            m_changed.notify_all();
         }
+    }
+    if (flushed.error != 0) {
+        log("write failed (" + std::string(std::strerror(flushed.error)) + "), " +
+            std::to_string(writer.drop()) + " bytes dropped");
+    }
+    waitWritable = flushed.waitWritable;
+    return flushed.wakeAt.value_or(Clock::time_point::max());
+}
+
+PtySimulator::Clock::time_point PtySimulator::dropStalePartial(Clock::time_point lastByteAt,
+                                                               Clock::time_point now)
+{
+    std::optional<ControllerEvent> dropped;
+    Clock::time_point deadline = Clock::time_point::max();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_partialTimeout.count() > 0 && m_state.controller.hasPartial()) {
+            deadline = lastByteAt + m_partialTimeout;
+            if (now >= deadline) {
+                dropped = m_state.controller.dropPartial();
+                deadline = Clock::time_point::max();
+            }
+        }
+    }
+    if (dropped)
+        log(describeEvent(*dropped));
+    return deadline;
+}
+
+bool PtySimulator::readAll(LineWriter &writer, Clock::time_point &lastByteAt)
+{
+    std::array<std::uint8_t, 512> buffer{};
+    // Read until the master is empty; pending data comes before the hang-up's EIO.
+    while (true) {
+        const ssize_t n = read(m_pty.master(), buffer.data(), buffer.size());
+        if (n > 0) {
+            lastByteAt = Clock::now();
+            receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)), writer);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        peerClosed(writer);
+        return false;
     }
 }
 

@@ -78,6 +78,8 @@ struct History {
 
 class PtySimulator {
 public:
+    using Clock = std::chrono::steady_clock;
+
     explicit PtySimulator(SimulatorOptions options = {});
     ~PtySimulator();
     PtySimulator(const PtySimulator &) = delete;
@@ -122,6 +124,12 @@ private:
     void startLocked();
     bool shutDownLocked(const char *what);
     void serve();
+    // Writes the reply bytes now due; returns when the next one is due and whether to wait for room.
+    Clock::time_point sendDue(LineWriter &writer, Clock::time_point now, bool &waitWritable);
+    // Drops a command start left alone for the partial timeout; returns when the pending one expires.
+    Clock::time_point dropStalePartial(Clock::time_point lastByteAt, Clock::time_point now);
+    // Takes every byte waiting on the master; false when the peer has closed.
+    bool readAll(LineWriter &writer, Clock::time_point &lastByteAt);
     void receive(std::span<const std::uint8_t> bytes, LineWriter &writer);
     void peerClosed(LineWriter &writer);
     void log(const std::string &text);
