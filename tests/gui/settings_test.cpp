@@ -1,6 +1,7 @@
 #include "fake_serial_link.h"
 #include "form_access.h"
 #include "modal_catcher.h"
+#include "settings_controls.h"
 #include "test_environment.h"
 #include "tform1.h"
 
@@ -11,6 +12,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
+
+#include <type_traits>
+#include <variant>
 
 using namespace tarvik;
 
@@ -257,6 +261,39 @@ private slots:
         QVERIFY(form.isVisible());
         QCOMPARE(form.state().PortOpen, 1);
         QVERIFY(link.isOpen());
+    }
+
+    // Each key's member has exactly one control, and it is of the member's kind: an edit or a
+    // combo box for a text, a check box for a flag, an up-down for a position.
+    void eachSettingHasOneControlOfItsKind()
+    {
+        TestEnvironment environment;
+        FakeSerialLink link;
+        TForm1 form(link, environment.window());
+        QCOMPARE(kSettingsControls.size(), kSettingsKeys.size());
+        for (const SettingsKey &key : kSettingsKeys) {
+            const QByteArray keyName(key.key.data(), static_cast<qsizetype>(key.key.size()));
+            int controls = 0;
+            for (const SettingsControl &entry : kSettingsControls) {
+                if (!(entry.field == key.field))
+                    continue;
+                ++controls;
+                const QString name = QString::fromLatin1(entry.control);
+                const bool fits = std::visit(
+                    [&](auto member) {
+                        using Value = std::remove_cvref_t<decltype(Settings{}.*member)>;
+                        if constexpr (std::is_same_v<Value, std::string>)
+                            return form.findChild<QComboBox *>(name) || form.findChild<QLineEdit *>(name);
+                        else if constexpr (std::is_same_v<Value, bool>)
+                            return form.findChild<QCheckBox *>(name) != nullptr;
+                        else
+                            return form.findChild<QSpinBox *>(name) != nullptr;
+                    },
+                    entry.field);
+                QVERIFY2(fits, entry.control);
+            }
+            QVERIFY2(controls == 1, keyName.constData());
+        }
     }
 };
 
