@@ -5,8 +5,6 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-#include <type_traits>
-
 namespace tarvik {
 
 namespace {
@@ -30,25 +28,23 @@ QCheckBox *CheckBoxOf(QWidget &form, const SettingsField &flag)
 void ShowSettings(QWidget &form, const Settings &settings, LoadedTexts &loadedTexts)
 {
     for (const SettingsControl &entry : kSettingsControls) {
-        std::visit(
-            [&](auto member) {
-                const auto &value = settings.*member;
-                using Value = std::remove_cvref_t<decltype(value)>;
-                if constexpr (std::is_same_v<Value, std::string>) {
-                    const QString shown = loadedTexts.Shown(entry.control, value);
-                    if (auto *combo = Find<QComboBox>(form, entry.control))
-                        combo->setEditText(shown);
-                    else
-                        Find<QLineEdit>(form, entry.control)->setText(shown);
-                } else if constexpr (std::is_same_v<Value, bool>) {
-                    auto *box = Find<QCheckBox>(form, entry.control);
-                    const QSignalBlocker blocker(box);
-                    box->setChecked(value);
-                } else {
-                    Find<QSpinBox>(form, entry.control)->setValue(value);
-                }
+        VisitField(
+            entry.field,
+            [&](std::string Settings::*text) {
+                const QString shown = loadedTexts.Shown(entry.control, settings.*text);
+                if (auto *combo = Find<QComboBox>(form, entry.control))
+                    combo->setEditText(shown);
+                else
+                    Find<QLineEdit>(form, entry.control)->setText(shown);
             },
-            entry.field);
+            [&](bool Settings::*flag) {
+                auto *box = Find<QCheckBox>(form, entry.control);
+                const QSignalBlocker blocker(box);
+                box->setChecked(settings.*flag);
+            },
+            [&](int Settings::*position) {
+                Find<QSpinBox>(form, entry.control)->setValue(settings.*position);
+            });
     }
 }
 
@@ -56,22 +52,18 @@ Settings CollectSettings(const QWidget &form, const LoadedTexts &loadedTexts)
 {
     Settings settings;
     for (const SettingsControl &entry : kSettingsControls) {
-        std::visit(
-            [&](auto member) {
-                auto &value = settings.*member;
-                using Value = std::remove_cvref_t<decltype(value)>;
-                if constexpr (std::is_same_v<Value, std::string>) {
-                    const auto *combo = Find<QComboBox>(form, entry.control);
-                    const QString text =
-                        combo ? combo->currentText() : Find<QLineEdit>(form, entry.control)->text();
-                    value = loadedTexts.ToSave(entry.control, text);
-                } else if constexpr (std::is_same_v<Value, bool>) {
-                    value = Find<QCheckBox>(form, entry.control)->isChecked();
-                } else {
-                    value = Find<QSpinBox>(form, entry.control)->value();
-                }
+        VisitField(
+            entry.field,
+            [&](std::string Settings::*text) {
+                const auto *combo = Find<QComboBox>(form, entry.control);
+                const QString shown =
+                    combo ? combo->currentText() : Find<QLineEdit>(form, entry.control)->text();
+                settings.*text = loadedTexts.ToSave(entry.control, shown);
             },
-            entry.field);
+            [&](bool Settings::*flag) { settings.*flag = Find<QCheckBox>(form, entry.control)->isChecked(); },
+            [&](int Settings::*position) {
+                settings.*position = Find<QSpinBox>(form, entry.control)->value();
+            });
     }
     return settings;
 }

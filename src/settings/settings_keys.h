@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace tarvik {
@@ -19,6 +21,16 @@ namespace tarvik {
 //   position  an up-down's number: read as an integer (missing or no integer: the member's
 //             default, unless the key is strict), wrapped and limited; written in decimal
 using SettingsField = std::variant<std::string Settings::*, bool Settings::*, int Settings::*>;
+
+template <class... Functions> struct FieldVisitor : Functions... {
+    using Functions::operator()...;
+};
+
+// Calls the one of the functions (one for each member type) that takes the member field names.
+template <class... Functions> decltype(auto) VisitField(const SettingsField &field, Functions &&...functions)
+{
+    return std::visit(FieldVisitor<std::decay_t<Functions>...>{std::forward<Functions>(functions)...}, field);
+}
 
 // The limits an up-down applies to its position once on screen.
 struct PositionRange {

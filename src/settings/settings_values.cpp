@@ -3,8 +3,6 @@
 #include "file_content.h"
 #include "protocol/int_convert.h"
 
-#include <type_traits>
-
 namespace tarvik {
 
 namespace {
@@ -13,51 +11,45 @@ namespace {
 void ReadKey(const SettingsKey &entry, const std::optional<std::string> &stored, SettingsLoad &load,
              const FlagSetHandler &flagSet)
 {
-    std::visit(
-        [&](auto member) {
-            auto &value = load.settings.*member;
-            using Value = std::remove_reference_t<decltype(value)>;
-            if constexpr (std::is_same_v<Value, std::string>) {
-                if (stored)
-                    value = *stored;
-            } else if constexpr (std::is_same_v<Value, bool>) {
-                value = ReadFlag(stored);
-                if (value && flagSet) {
-                    try {
-                        flagSet(entry);
-                    } catch (const CoreError &error) {
-                        load.errors.emplace_back(error.what());
-                    }
-                }
-            } else if (!entry.strict) {
-                value = UpDownPosition(ReadInteger(stored, value), entry.range);
-            } else {
-                try {
-                    value = UpDownPosition(ReadStrictInteger(stored, IntegerText(value)), entry.range);
-                } catch (const ConvertError &error) {
-                    // The up-down keeps the position the form gives it.
-                    load.errors.emplace_back(error.what());
-                }
+    Settings &settings = load.settings;
+    VisitField(
+        entry.field,
+        [&](std::string Settings::*text) {
+            if (stored)
+                settings.*text = *stored;
+        },
+        [&](bool Settings::*flag) {
+            settings.*flag = ReadFlag(stored);
+            if (!(settings.*flag) || !flagSet)
+                return;
+            try {
+                flagSet(entry);
+            } catch (const CoreError &error) {
+                load.errors.emplace_back(error.what());
             }
         },
-        entry.field);
+        [&](int Settings::*position) {
+            if (!entry.strict) {
+                settings.*position = UpDownPosition(ReadInteger(stored, settings.*position), entry.range);
+                return;
+            }
+            try {
+                settings.*position =
+                    UpDownPosition(ReadStrictInteger(stored, IntegerText(settings.*position)), entry.range);
+            } catch (const ConvertError &error) {
+                // The up-down keeps the position the form gives it.
+                load.errors.emplace_back(error.what());
+            }
+        });
 }
 
 // The text a key is written with.
 std::string StoredText(const SettingsKey &entry, const Settings &settings)
 {
-    return std::visit(
-        [&](auto member) -> std::string {
-            const auto &value = settings.*member;
-            using Value = std::remove_cvref_t<decltype(value)>;
-            if constexpr (std::is_same_v<Value, std::string>)
-                return value;
-            else if constexpr (std::is_same_v<Value, bool>)
-                return FlagText(value);
-            else
-                return IntegerText(value);
-        },
-        entry.field);
+    return VisitField(
+        entry.field, [&](std::string Settings::*text) { return settings.*text; },
+        [&](bool Settings::*flag) { return FlagText(settings.*flag); },
+        [&](int Settings::*position) { return IntegerText(settings.*position); });
 }
 
 } // namespace

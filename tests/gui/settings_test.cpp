@@ -13,9 +13,6 @@
 #include <QSpinBox>
 #include <QtTest>
 
-#include <type_traits>
-#include <variant>
-
 using namespace tarvik;
 
 namespace {
@@ -279,17 +276,13 @@ private slots:
                     continue;
                 ++controls;
                 const QString name = QString::fromLatin1(entry.control);
-                const bool fits = std::visit(
-                    [&](auto member) {
-                        using Value = std::remove_cvref_t<decltype(Settings{}.*member)>;
-                        if constexpr (std::is_same_v<Value, std::string>)
-                            return form.findChild<QComboBox *>(name) || form.findChild<QLineEdit *>(name);
-                        else if constexpr (std::is_same_v<Value, bool>)
-                            return form.findChild<QCheckBox *>(name) != nullptr;
-                        else
-                            return form.findChild<QSpinBox *>(name) != nullptr;
+                const bool fits = VisitField(
+                    entry.field,
+                    [&](std::string Settings::*) {
+                        return form.findChild<QComboBox *>(name) || form.findChild<QLineEdit *>(name);
                     },
-                    entry.field);
+                    [&](bool Settings::*) { return form.findChild<QCheckBox *>(name) != nullptr; },
+                    [&](int Settings::*) { return form.findChild<QSpinBox *>(name) != nullptr; });
                 QVERIFY2(fits, entry.control);
             }
             QVERIFY2(controls == 1, keyName.constData());

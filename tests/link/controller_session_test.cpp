@@ -21,28 +21,16 @@ Q_DECLARE_METATYPE(tarvik::ScaleParameters)
 
 namespace {
 
-// A port name and its line-setting texts, as the window's combo boxes hold them.
-struct LineTexts {
-    QString portName;
-    QString speed;
-    QString parity;
-    QString dataBits;
-    QString stopBits;
-};
-
-const LineTexts kCom3{QStringLiteral("COM3"), QStringLiteral("9600"), QStringLiteral("None"),
-                      QStringLiteral("8"), QStringLiteral("1")};
+const QString kCom3 = QStringLiteral("COM3");
+const LineSettingTexts k9600{"9600", "None", "8", "1"};
 
 // What the window and the command line do: probe the port, then read the texts over the settings
 // of the previous open and open with them.
-bool Open(ControllerSession &session, const LineTexts &texts)
+bool Open(ControllerSession &session, const QString &portName, const LineSettingTexts &texts = k9600)
 {
-    if (!session.probe(texts.portName))
+    if (!session.probe(portName))
         return false;
-    session.open(texts.portName,
-                 ParseLineSettings({texts.speed.toStdString(), texts.parity.toStdString(),
-                                    texts.dataBits.toStdString(), texts.stopBits.toStdString()},
-                                   session.lineSettings()));
+    session.open(portName, ParseLineSettings(texts, session.lineSettings()));
     return true;
 }
 
@@ -121,9 +109,7 @@ private slots:
         FakeSerialLink link;
         ControllerSession session(link);
         for (const auto &s : steps) {
-            QVERIFY(Open(session, {QStringLiteral("ttyUSB0"), QString::fromLatin1(s.speed),
-                                   QString::fromLatin1(s.parity), QString::fromLatin1(s.bits),
-                                   QString::fromLatin1(s.stop)}));
+            QVERIFY(Open(session, QStringLiteral("ttyUSB0"), {s.speed, s.parity, s.bits, s.stop}));
             QVERIFY(session.isOpen());
             QCOMPARE(link.openedSettings, s.expected);
             QCOMPARE(session.lineSettings(), s.expected);
@@ -136,7 +122,7 @@ private slots:
     {
         Fixture f;
         QSignalSpy states(&f.session, &ControllerSession::stateChanged);
-        QVERIFY(Open(f.session, {QStringLiteral("COM12"), QStringLiteral("9600"), {}, {}, {}}));
+        QVERIFY(Open(f.session, QStringLiteral("COM12"), {"9600", "", "", ""}));
         QCOMPARE(f.link.operations, (QStringList{"probe COM12", "open COM12"}));
         QCOMPARE(f.link.openedName, QStringLiteral("COM12"));
         QCOMPARE(f.session.deviceName(), QStringLiteral("COM12"));
@@ -188,7 +174,7 @@ private slots:
         f.link.operations.clear();
 
         try {
-            Open(f.session, {QStringLiteral("COM4"), QString(), QStringLiteral("Odd"), {}, {}});
+            Open(f.session, QStringLiteral("COM4"), {"", "Odd", "", ""});
             QFAIL("no conversion error");
         } catch (const ConvertError &error) {
             QCOMPARE(QString::fromStdString(error.what()), QStringLiteral("'' is not a valid integer value"));
@@ -199,8 +185,7 @@ private slots:
         QVERIFY(!f.session.isOpen());
 
         f.link.openError = QStringLiteral("Specified device not found (COM5).");
-        QVERIFY_THROWS_EXCEPTION(
-            LinkError, Open(f.session, {QStringLiteral("COM5"), QStringLiteral("2400"), {}, {}, {}}));
+        QVERIFY_THROWS_EXCEPTION(LinkError, Open(f.session, QStringLiteral("COM5"), {"2400", "", "", ""}));
         QVERIFY(!f.session.isOpen());
         QVERIFY(!f.session.channel().isPolling());
     }

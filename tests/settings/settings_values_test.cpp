@@ -7,8 +7,6 @@
 
 #include <optional>
 #include <string>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
 using namespace tarvik;
@@ -82,18 +80,10 @@ struct StoredCase {
 
 std::string Shown(const Settings &settings, const SettingsField &field)
 {
-    return std::visit(
-        [&](auto member) -> std::string {
-            const auto &value = settings.*member;
-            using Value = std::remove_cvref_t<decltype(value)>;
-            if constexpr (std::is_same_v<Value, std::string>)
-                return value;
-            else if constexpr (std::is_same_v<Value, bool>)
-                return value ? "checked" : "clear";
-            else
-                return std::to_string(value);
-        },
-        field);
+    return VisitField(
+        field, [&](std::string Settings::*text) { return settings.*text; },
+        [&](bool Settings::*flag) { return std::string(settings.*flag ? "checked" : "clear"); },
+        [&](int Settings::*position) { return std::to_string(settings.*position); });
 }
 
 TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
@@ -474,25 +464,24 @@ TEST(SettingsValues, AnUnreadableFileIsNotOverwritten)
 // "Screen" is only read. Each key fills a member of its own, so none can be left out of a save.
 TEST(SettingsValues, EveryMemberRoundTripsThroughTheFile)
 {
-    Settings changed;
-    changed.name = "/dev/ttyUSB1";
-    changed.speed = "9600";
-    changed.parity = "Even";
-    changed.dataBits = "7";
-    changed.stopBits = "2";
-    changed.timeout = 250;
-    changed.rts = true;
-    changed.autoOpen = true;
-    changed.screen = true;
-    changed.startup = true;
-    changed.first = "first row";
-    changed.second = "second row";
-    changed.divisions = "3000";
-    changed.scaleDivision = "5";
-    changed.weight = "2000";
-    changed.zero = "-12";
-    changed.amplify = 4;
-    changed.refreshTime = 500;
+    const Settings changed{.name = "/dev/ttyUSB1",
+                           .speed = "9600",
+                           .parity = "Even",
+                           .dataBits = "7",
+                           .stopBits = "2",
+                           .timeout = 250,
+                           .rts = true,
+                           .autoOpen = true,
+                           .screen = true,
+                           .startup = true,
+                           .first = "first row",
+                           .second = "second row",
+                           .divisions = "3000",
+                           .scaleDivision = "5",
+                           .weight = "2000",
+                           .zero = "-12",
+                           .amplify = 4,
+                           .refreshTime = 500};
 
     IniFile file;
     WriteSettings(file, changed);
