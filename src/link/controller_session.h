@@ -3,9 +3,8 @@
 // owns the decoder, the send discipline and the poll over a SerialLink it is given: it probes a port
 // and opens it with typed line settings, every received-characters notification is paused for,
 // read, decoded and answered with its discards, and what the controller said comes out as typed
-// signals. It keeps the
-// last readings, so that what is shown can say which kind a reading was, when it came and how much
-// the readings of the last moments spread.
+// signals. It keeps the last readings, so that what is shown can say which kind a reading was, when
+// it came and how much the readings of the last moments spread.
 
 #include "command_channel.h"
 #include "protocol/reply_decoder.h"
