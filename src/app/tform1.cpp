@@ -6,9 +6,11 @@
 #include "protocol/commands.h"
 #include "protocol/reply_text.h"
 #include "settings/ini_file.h"
+#include "settings/line_settings.h"
 #include "settings/settings_path.h"
 #include "settings/settings_values.h"
 #include "settings/startup_entry.h"
+#include "settings_controls.h"
 #include "status_panel.h"
 #include "tarvik_version.h"
 #include "ui_tform1.h"
@@ -224,47 +226,22 @@ void TForm1::LoadSettings()
 
     // A box turning checked is set at its place in the load, and the start-up box's handler runs
     // there, before the next key is read.
-    const auto boxChecked = [this](const std::string &control) {
-        auto *box = findChild<QCheckBox *>(QString::fromStdString(control));
+    const auto flagSet = [this](const SettingsKey &key) {
+        QCheckBox *box = CheckBoxOf(*this, key.field);
         const QSignalBlocker blocker(box);
         box->setChecked(true);
         if (box == ui->CheckBox3)
             ApplyStartupEntry(true);
     };
-    const SettingsLoad load = LoadSettingsValues(file, boxChecked);
-
-    for (const auto &[control, text] : load.values.texts) {
-        const QString name = QString::fromStdString(control);
-        // Bytes that are not UTF-8 show as U+FFFD and go back unchanged unless edited (LoadedTexts).
-        if (auto *combo = findChild<QComboBox *>(name))
-            combo->setEditText(m_loadedTexts.Shown(control, text));
-        else if (auto *edit = findChild<QLineEdit *>(name))
-            edit->setText(m_loadedTexts.Shown(control, text));
-    }
-    for (const auto &[control, position] : load.values.positions) {
-        if (auto *upDown = findChild<QSpinBox *>(QString::fromStdString(control)))
-            upDown->setValue(position);
-    }
+    const SettingsLoad load = ReadSettings(file, flagSet);
+    ShowSettings(*this, load.settings, m_loadedTexts);
     for (const std::string &error : load.errors)
         ShowErrorBox(this, FromStd(error));
 }
 
 void TForm1::SaveSettings()
 {
-    SettingsValues values;
-    for (auto *combo : findChildren<QComboBox *>()) {
-        const std::string name = combo->objectName().toStdString();
-        values.texts[name] = m_loadedTexts.ToSave(name, combo->currentText());
-    }
-    for (auto *edit : findChildren<QLineEdit *>()) {
-        const std::string name = edit->objectName().toStdString();
-        values.texts[name] = m_loadedTexts.ToSave(name, edit->text());
-    }
-    for (auto *box : findChildren<QCheckBox *>())
-        values.checked[box->objectName().toStdString()] = box->isChecked();
-    for (auto *upDown : findChildren<QSpinBox *>())
-        values.positions[upDown->objectName().toStdString()] = upDown->value();
-    SaveSettingsFile(settingsPath().toStdString(), values);
+    SaveSettingsFile(settingsPath().toStdString(), CollectSettings(*this, m_loadedTexts));
 }
 
 void TForm1::CheckBox3Click(bool checked)
@@ -352,7 +329,7 @@ void TForm1::ToggleConnection(const QString &portName, const QString &speed, con
 void TForm1::OpenLink(const QString &portName, const QString &speed, const QString &parity,
                       const QString &dataBits, const QString &stopBits)
 {
-    if (!m_session.open({portName, speed, parity, dataBits, stopBits})) {
+    if (!m_session.probe(portName)) {
         // The box's wording stays; the log says what really stands in the way, when it is known.
         if (const QString cause = m_session.probeFailureCause(); !cause.isEmpty())
             LogLine(cause);
@@ -360,6 +337,11 @@ void TForm1::OpenLink(const QString &portName, const QString &speed, const QStri
         SetStatusPanel(0, m_session.deviceName() + QStringLiteral(" is closed"));
         return;
     }
+    // The texts are read once the port is known to be free; those the tables do not know keep what
+    // the previous open of this run set.
+    m_session.open(portName, ParseLineSettings({speed.toStdString(), parity.toStdString(),
+                                                dataBits.toStdString(), stopBits.toStdString()},
+                                               m_session.lineSettings()));
     SetStatusPanel(0, m_session.deviceName() + QStringLiteral(" is open"));
     SetLockedControlsEnabled(false);
 }

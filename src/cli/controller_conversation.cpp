@@ -3,6 +3,7 @@
 #include "exit_status.h"
 #include "protocol/commands.h"
 #include "protocol/core_error.h"
+#include "settings/line_settings.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -35,7 +36,14 @@ void ControllerConversation::open(const LineTexts &texts)
 {
     bool opened = false;
     try {
-        opened = m_session.open(texts);
+        // The texts are read once the port is known to be free, as the window does.
+        opened = m_session.probe(texts.portName);
+        if (opened) {
+            m_session.open(texts.portName,
+                           ParseLineSettings({texts.speed.toStdString(), texts.parity.toStdString(),
+                                              texts.dataBits.toStdString(), texts.stopBits.toStdString()},
+                                             m_session.lineSettings()));
+        }
     } catch (const ConvertError &error) {
         throw CommandFailure(ExitStatus::BadUsage, error.what());
     } catch (const LinkError &error) {

@@ -6,6 +6,7 @@
 
 #include "answer_source.h"
 #include "interrupt_watcher.h"
+#include "line_choice.h"
 #include "link/controller_session.h"
 #include "link/stability_rule.h"
 

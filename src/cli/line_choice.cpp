@@ -9,12 +9,9 @@ namespace tarvik::cli {
 
 namespace {
 
-QString Pick(const std::optional<QString> &given, const SettingsValues &values, const char *control)
+QString Pick(const std::optional<QString> &given, const std::string &stored)
 {
-    if (given)
-        return *given;
-    const auto stored = values.texts.find(control);
-    return stored == values.texts.end() ? QString() : QString::fromStdString(stored->second);
+    return given ? *given : QString::fromStdString(stored);
 }
 
 } // namespace
@@ -32,11 +29,10 @@ LineTexts ChooseLineTexts(const LineOptions &options)
         file = IniFile::Parse(*content);
     }
     // The load reads every key, so a missing one takes the default the window would show.
-    const SettingsValues values = LoadSettingsValues(file).values;
-    return LineTexts{
-        Pick(options.portName, values, "Combo_com_name"), Pick(options.speed, values, "Combo_com_speed"),
-        Pick(options.parity, values, "Combo_com_parity"), Pick(options.dataBits, values, "Combo_com_bits"),
-        Pick(options.stopBits, values, "Combo_com_stop")};
+    const Settings stored = ReadSettings(file).settings;
+    return LineTexts{Pick(options.portName, stored.name), Pick(options.speed, stored.speed),
+                     Pick(options.parity, stored.parity), Pick(options.dataBits, stored.dataBits),
+                     Pick(options.stopBits, stored.stopBits)};
 }
 
 } // namespace tarvik::cli

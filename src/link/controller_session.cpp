@@ -1,7 +1,5 @@
 #include "controller_session.h"
 
-#include "protocol/int_convert.h"
-
 #include <QThread>
 
 #include <algorithm>
@@ -36,50 +34,23 @@ void ControllerSession::setClock(Clock clock)
     m_clock = std::move(clock);
 }
 
-bool ControllerSession::open(const LineTexts &texts)
+bool ControllerSession::probe(const QString &portName)
 {
     // The name is taken as typed, whatever happens next: a refused open still names the port.
-    m_deviceName = texts.portName;
+    m_deviceName = portName;
     const PortProbe probe = m_link.probe(m_deviceName);
     m_probeFailureCause = probe.cause;
-    if (!probe.free)
-        return false;
+    return probe.free;
+}
 
-    switch (StrToInt(texts.speed.toStdString())) {
-    case 300: m_lineSettings.baudRate = 300; break;
-    case 2400: m_lineSettings.baudRate = 2400; break;
-    case 4800: m_lineSettings.baudRate = 4800; break;
-    case 9600: m_lineSettings.baudRate = 9600; break;
-    default: break;
-    }
-
-    // Exact texts only: "none" or " 8" keep what the previous open of this run set.
-    if (texts.parity == QLatin1String("None"))
-        m_lineSettings.parity = Parity::None;
-    else if (texts.parity == QLatin1String("Even"))
-        m_lineSettings.parity = Parity::Even;
-    else if (texts.parity == QLatin1String("Odd"))
-        m_lineSettings.parity = Parity::Odd;
-    else if (texts.parity == QLatin1String("Mark"))
-        m_lineSettings.parity = Parity::Mark;
-    else if (texts.parity == QLatin1String("Space"))
-        m_lineSettings.parity = Parity::Space;
-
-    if (texts.stopBits == QLatin1String("1"))
-        m_lineSettings.stopBits = StopBits::One;
-    else if (texts.stopBits == QLatin1String("2"))
-        m_lineSettings.stopBits = StopBits::Two;
-
-    if (texts.dataBits == QLatin1String("7"))
-        m_lineSettings.dataBits = DataBits::Seven;
-    else if (texts.dataBits == QLatin1String("8"))
-        m_lineSettings.dataBits = DataBits::Eight;
-
+void ControllerSession::open(const QString &portName, const LineSettings &settings)
+{
+    m_deviceName = portName;
+    m_lineSettings = settings;
     m_link.open(m_deviceName, m_lineSettings);
     m_open = true;
     m_channel.startPolling();
     emit stateChanged(true);
-    return true;
 }
 
 void ControllerSession::close()
@@ -118,12 +89,10 @@ void ControllerSession::receive(qint64 /*count*/)
         const QByteArray read = m_link.read(kReceiveBufferSize);
         if (read.isEmpty())
             return;
-        // The decoder takes a read that starts with "S" as the binary frame of ADC mode.
-        const ReadingKind kind = read.front() == 'S' ? ReadingKind::Adc : ReadingKind::Weight;
         const DecodeResult result = m_decoder.Feed(std::span<const std::uint8_t>(
             reinterpret_cast<const std::uint8_t *>(read.constData()), static_cast<std::size_t>(read.size())));
-        record(result, kind);
-        announce(result, kind);
+        record(result);
+        announce(result);
         switch (result.discard) {
         case Discard::InputAndOutput:
             m_link.discardInput();
@@ -137,26 +106,27 @@ void ControllerSession::receive(qint64 /*count*/)
     }
 }
 
-void ControllerSession::record(const DecodeResult &result, ReadingKind kind)
+void ControllerSession::record(const DecodeResult &result)
 {
     if (!result.measurement)
         return;
     const std::int64_t magnitude = result.measurement->value;
     const auto now = m_clock();
-    m_readings.push_back({kind, result.measurement->negative ? -magnitude : magnitude, now});
+    m_readings.push_back(
+        {result.measurement->kind, result.measurement->negative ? -magnitude : magnitude, now});
     while (!m_readings.empty() &&
            (m_readings.size() > kMaxReadings || m_readings.front().at < now - kReadingHistory))
         m_readings.pop_front();
 }
 
 // In the order the window has always shown a reply: the panel first, then the payload.
-void ControllerSession::announce(const DecodeResult &result, ReadingKind kind)
+void ControllerSession::announce(const DecodeResult &result)
 {
     emit replyDecoded(result);
     if (result.crcOk)
         emit crcOk();
     if (result.measurement)
-        emit measurementReceived(*result.measurement, kind);
+        emit measurementReceived(*result.measurement);
     if (result.count)
         emit countReceived(*result.count);
     if (result.parameters)

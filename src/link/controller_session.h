@@ -1,10 +1,10 @@
 #pragma once
 // The conversation with the controller, shared by the window and the command line. The session
-// owns the decoder, the send discipline and the poll over a SerialLink it is given: open maps the
-// five line-setting texts, every received-characters notification is paused for, read, decoded and
-// answered with its discards, and what the controller said comes out as typed signals. It keeps the
-// last readings, so that what is shown can say which kind a reading was, when it came and how much
-// the readings of the last moments spread.
+// owns the decoder, the send discipline and the poll over a SerialLink it is given: it probes a port
+// and opens it with typed line settings, every received-characters notification is paused for,
+// read, decoded and answered with its discards, and what the controller said comes out as typed
+// signals. It keeps the last readings, so that what is shown can say which kind a reading was, when
+// it came and how much the readings of the last moments spread.
 
 #include "command_channel.h"
 #include "protocol/reply_decoder.h"
@@ -22,18 +22,6 @@
 #include <optional>
 
 namespace tarvik {
-
-// The five line-setting texts as the window's combo boxes hold them.
-struct LineTexts {
-    QString portName;
-    QString speed;
-    QString parity;
-    QString dataBits;
-    QString stopBits;
-};
-
-// ADC counts come in the binary "S1" frame (ADC mode), weights in a "W" line (weight mode).
-enum class ReadingKind { Adc, Weight };
 
 struct Reading {
     ReadingKind kind = ReadingKind::Adc;
@@ -68,11 +56,14 @@ public:
     void setClock(Clock clock);
     std::chrono::steady_clock::time_point now() const { return m_clock(); }
 
-    // Takes the port name as typed, probes it (false: missing or held, nothing opened; see
-    // probeFailureCause()), converts the speed (throws ConvertError), maps parity, stop and data
-    // bits by their exact texts (an unknown text keeps the previous setting; a run starts from
-    // 1200/none/8/1), opens the link (throws LinkError) and starts polling.
-    bool open(const LineTexts &texts);
+    // Takes the port name as typed (deviceName() from now on) and probes it: false when it is
+    // missing or held, nothing opened (see probeFailureCause()). The port is probed before its
+    // line-setting texts are read, so a held port is reported as such whatever they say.
+    bool probe(const QString &portName);
+    // Opens the probed port with the settings (ParseLineSettings of the texts over lineSettings(),
+    // the previous open's), keeps them as lineSettings() even when the link refuses (throws
+    // LinkError), and starts polling.
+    void open(const QString &portName, const LineSettings &settings);
     // Stops polling, pauses 30 ms and closes the link. Does nothing when closed.
     void close();
     // The one record of whether the link is open: true from a successful open until a close begins.
@@ -99,7 +90,8 @@ public:
 signals:
     // Everything one read decoded to, for a receiver that shows it all in the decoder's order.
     void replyDecoded(const tarvik::DecodeResult &result);
-    void measurementReceived(const tarvik::Measurement &measurement, tarvik::ReadingKind kind);
+    // A reading, with the kind of reply that carried it.
+    void measurementReceived(const tarvik::Measurement &measurement);
     void countReceived(std::int32_t count);
     void parametersReceived(const tarvik::ScaleParameters &parameters);
     // A line that is none of the above, as received (CR and LF included).
@@ -112,8 +104,8 @@ signals:
 private:
     void receive(qint64 count);
     void linkFailed(const QString &message);
-    void record(const DecodeResult &result, ReadingKind kind);
-    void announce(const DecodeResult &result, ReadingKind kind);
+    void record(const DecodeResult &result);
+    void announce(const DecodeResult &result);
     void stopAndClose();
 
     SerialLink &m_link;

@@ -4,6 +4,7 @@
 // bytes by rxChar(). Tests put a fake behind it; QtSerialLink is the real one.
 
 #include "port_probe.h"
+#include "settings/line_settings.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -13,20 +14,6 @@
 #include <string>
 
 namespace tarvik {
-
-// The line's framing in our own terms, so that a link need not include any one serial library.
-enum class Parity { None, Even, Odd, Mark, Space };
-enum class DataBits { Seven, Eight };
-enum class StopBits { One, Two };
-
-// Line settings handed to open(); the defaults are the ones a run starts from.
-struct LineSettings {
-    qint32 baudRate = 1200;
-    Parity parity = Parity::None;
-    DataBits dataBits = DataBits::Eight;
-    StopBits stopBits = StopBits::One;
-    bool operator==(const LineSettings &) const = default;
-};
 
 // A failure of the link, worded for the error box.
 class LinkError : public std::runtime_error {

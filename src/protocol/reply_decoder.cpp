@@ -63,7 +63,7 @@ DecodeResult ReplyDecoder::DecodeBinaryFrame(std::span<const std::uint8_t> read)
     result.discard = Discard::InputAndOutput;
     // A frame whose last bytes have not arrived yet is dropped rather than shown with zeros.
     if (read.size() >= kBinaryFrameLength && read[1] == '1')
-        result.measurement = Measurement{read[3] << 8 | read[4], read[2] == '-'};
+        result.measurement = Measurement{read[3] << 8 | read[4], read[2] == '-', ReadingKind::Adc};
     return result;
 }
 
@@ -87,9 +87,9 @@ DecodeResult ReplyDecoder::DecodeLine() const
     switch (line[0]) {
     case 'W':
         result.crcOk = true;
-        result.measurement = Measurement{
-            static_cast<std::int32_t>(At(line, 2) << 16 | At(line, 3) << 8 | At(line, 4)),
-            line[1] == '-'};
+        result.measurement =
+            Measurement{static_cast<std::int32_t>(At(line, 2) << 16 | At(line, 3) << 8 | At(line, 4)),
+                        line[1] == '-', ReadingKind::Weight};
         break;
     case 'C':
         result.crcOk = true;

@@ -14,9 +14,13 @@
 
 namespace tarvik {
 
+// ADC counts come in the binary "S1" frame (ADC mode), weights in a "W" line (weight mode).
+enum class ReadingKind { Adc, Weight };
+
 struct Measurement {
     std::int32_t value = 0;
     bool negative = false;
+    ReadingKind kind = ReadingKind::Adc; // which of the two replies carried it
     bool operator==(const Measurement &) const = default;
 };
 

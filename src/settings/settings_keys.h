@@ -1,21 +1,36 @@
 #pragma once
-// The keys of the settings file, in the order they are loaded, and how each kind of value is
-// read from its stored text and written back.
+// The keys of the settings file, in the order they are loaded, the member of Settings each one
+// fills, and how each kind of value is read from its stored text and written back.
+
+#include "settings.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace tarvik {
 
-enum class ValueForm {
-    Text,          // the control's text, verbatim both ways
-    Flag,          // a check box: read as an integer (default 0), non-zero checks it; written "0"/"1"
-    Integer,       // an up-down position: read as an integer, the default when it is none
-    StrictInteger, // an up-down position whose stored text must be an integer (ConvertError)
+// One member of Settings. Its type says how the key is read and written:
+//   text      the stored text verbatim both ways
+//   flag      read as an integer, non-zero sets it (missing or no integer: clear); written "0"/"1"
+//   position  an up-down's number: read as an integer (missing or no integer: the member's
+//             default, unless the key is strict), wrapped and limited; written in decimal
+using SettingsField = std::variant<std::string Settings::*, bool Settings::*, int Settings::*>;
+
+template <class... Functions> struct FieldVisitor : Functions... {
+    using Functions::operator()...;
 };
+
+// Calls the one of the functions (one for each member type) that takes the member field names.
+template <class... Functions> decltype(auto) VisitField(const SettingsField &field, Functions &&...functions)
+{
+    return std::visit(FieldVisitor<std::decay_t<Functions>...>{std::forward<Functions>(functions)...}, field);
+}
 
 // The limits an up-down applies to its position once on screen.
 struct PositionRange {
@@ -26,34 +41,33 @@ struct PositionRange {
 struct SettingsKey {
     std::string_view section;
     std::string_view key;
-    ValueForm form;
-    std::string_view defaultText;       // what a missing key reads as
-    std::string_view control;           // the window's control that shows the value
-    int saveOrder;                      // place among the written keys, from 1; 0 for a key only read
+    SettingsField field;
+    bool written;                       // false for a key that is only read
     std::optional<PositionRange> range; // up-downs on screen; the hidden UD_time has none
+    bool strict = false;                // a position whose stored text must be an integer (ConvertError)
 };
 
-// All keys in load order. "Screen" is read but never written, so the save order skips it and
-// "AutoOpen" (section "Com port") follows "RTS" there.
+// All keys in load order, which is also the order they are written in. "Screen" is read but never
+// written, so "AutoOpen" (section "Com port") follows "RTS" in the file.
 inline constexpr std::array<SettingsKey, 18> kSettingsKeys = {{
-    {"Com port", "Name", ValueForm::Text, "COM1", "Combo_com_name", 1, std::nullopt},
-    {"Com port", "Speed", ValueForm::Text, "4800", "Combo_com_speed", 2, std::nullopt},
-    {"Com port", "Parity", ValueForm::Text, "None", "Combo_com_parity", 3, std::nullopt},
-    {"Com port", "Data bits", ValueForm::Text, "8", "Combo_com_bits", 4, std::nullopt},
-    {"Com port", "Stop bits", ValueForm::Text, "1", "Combo_com_stop", 5, std::nullopt},
-    {"Com port", "Timeout", ValueForm::StrictInteger, "0", "UD_timeout", 6, PositionRange{0, 1000}},
-    {"Com port", "RTS", ValueForm::Flag, "0", "rts_control", 7, std::nullopt},
-    {"Ostrel", "Screen", ValueForm::Flag, "0", "CheckBox1", 0, std::nullopt},
-    {"Com port", "AutoOpen", ValueForm::Flag, "0", "CheckBox2", 8, std::nullopt},
-    {"Ostrel", "Startup", ValueForm::Flag, "0", "CheckBox3", 9, std::nullopt},
-    {"Note", "First", ValueForm::Text, "", "Edit_first_row", 10, std::nullopt},
-    {"Note", "Second", ValueForm::Text, "", "Edit_second_row", 11, std::nullopt},
-    {"Calibration", "Divisions", ValueForm::Text, "", "Edit_divisions", 12, std::nullopt},
-    {"Calibration", "ScaleDivision", ValueForm::Text, "", "Edit_scale_div", 13, std::nullopt},
-    {"Calibration", "Weight", ValueForm::Text, "", "Edit_swing", 14, std::nullopt},
-    {"Calibration", "Zero", ValueForm::Text, "", "Edit_cal0", 15, std::nullopt},
-    {"Calibration", "Amplify", ValueForm::Integer, "1", "UD_amplify", 16, PositionRange{1, 8}},
-    {"Calibration", "RefreshTime", ValueForm::Integer, "200", "UD_time", 17, std::nullopt},
+    {"Com port", "Name", &Settings::name, true, std::nullopt},
+    {"Com port", "Speed", &Settings::speed, true, std::nullopt},
+    {"Com port", "Parity", &Settings::parity, true, std::nullopt},
+    {"Com port", "Data bits", &Settings::dataBits, true, std::nullopt},
+    {"Com port", "Stop bits", &Settings::stopBits, true, std::nullopt},
+    {"Com port", "Timeout", &Settings::timeout, true, PositionRange{0, 1000}, true},
+    {"Com port", "RTS", &Settings::rts, true, std::nullopt},
+    {"Ostrel", "Screen", &Settings::screen, false, std::nullopt},
+    {"Com port", "AutoOpen", &Settings::autoOpen, true, std::nullopt},
+    {"Ostrel", "Startup", &Settings::startup, true, std::nullopt},
+    {"Note", "First", &Settings::first, true, std::nullopt},
+    {"Note", "Second", &Settings::second, true, std::nullopt},
+    {"Calibration", "Divisions", &Settings::divisions, true, std::nullopt},
+    {"Calibration", "ScaleDivision", &Settings::scaleDivision, true, std::nullopt},
+    {"Calibration", "Weight", &Settings::weight, true, std::nullopt},
+    {"Calibration", "Zero", &Settings::zero, true, std::nullopt},
+    {"Calibration", "Amplify", &Settings::amplify, true, PositionRange{1, 8}},
+    {"Calibration", "RefreshTime", &Settings::refreshTime, true, std::nullopt},
 }};
 
 // A flag: any integer but 0 is set; missing, empty or not an integer ("true") is clear.

@@ -1,49 +1,41 @@
 #pragma once
-// The settings as the window's controls hold them, and their way into and out of the settings
-// file, driven by kSettingsKeys. The window copies these values into its controls after a load
-// and collects them from its controls for a save; it never touches the file itself.
+// The settings' way into and out of the settings file, driven by kSettingsKeys. The window shows
+// a loaded Settings in its controls and collects one from them for a save; the command line reads
+// its line texts from one. Neither touches the file's keys itself.
 
 #include "ini_file.h"
+#include "settings.h"
+#include "settings_keys.h"
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace tarvik {
 
-// Values by control name (the control column of kSettingsKeys).
-struct SettingsValues {
-    std::map<std::string, std::string, std::less<>> texts; // edits and combo boxes
-    std::map<std::string, bool, std::less<>> checked;      // check boxes
-    std::map<std::string, int, std::less<>> positions;     // up-downs, after wrap and limits
-};
-
 struct SettingsLoad {
-    SettingsValues values;
+    Settings settings;
     // Messages for the error box, in the order they arose; the load went on after each.
     std::vector<std::string> errors;
 };
 
-// Runs when a check box turns checked during the load, at its place in the load order and before
-// the next key is read, so that the window can set the box there and its handler runs then (it
-// writes the start-up entry for "CheckBox3"). A CoreError it throws is recorded in errors, the box
-// stays checked, and the load goes on.
-using BoxCheckedHandler = std::function<void(const std::string &control)>;
+// Runs when a flag turns set during the load, at its place in the load order and before the next
+// key is read, so that the window can check its box there and the box's handler runs then (the
+// "Startup" box writes the start-up entry). A CoreError it throws is recorded in errors, the flag
+// stays set, and the load goes on.
+using FlagSetHandler = std::function<void(const SettingsKey &key)>;
 
-// Reads every key in load order. The window's controls start with every box clear and UD_timeout
-// at 0, so a "Timeout" that is no integer records the conversion error and leaves 0 there, and
-// only a set flag calls boxChecked.
-SettingsLoad LoadSettingsValues(const IniFile &file, const BoxCheckedHandler &boxChecked = {});
+// Reads every key in load order into a default-made Settings. A strict key ("Timeout") that is no
+// integer records the conversion error and keeps the member's default (0, what the window's
+// up-down starts at), and only a set flag calls flagSet.
+SettingsLoad ReadSettings(const IniFile &file, const FlagSetHandler &flagSet = {});
 
-// Writes the written keys in save order: texts verbatim, flags as "0"/"1", positions in decimal
-// ("Timeout" being the number UD_timeout shows). A value missing from values is a programming
-// error: std::out_of_range, before anything is written.
-void StoreSettingsValues(IniFile &file, const SettingsValues &values);
+// Writes the written keys in order: texts verbatim, flags as "0"/"1", positions in decimal.
+void WriteSettings(IniFile &file, const Settings &settings);
 
-// The whole "Apply": the file as it is now, with the values written over it, saved atomically.
+// The whole "Apply": the file as it is now, with the settings written over it, saved atomically.
 // Throws SettingsWriteError naming path when it cannot be saved, or when a file stands there that
 // cannot be read (saving it would lose its other lines); the old file is then unchanged.
-void SaveSettingsFile(const std::string &path, const SettingsValues &values);
+void SaveSettingsFile(const std::string &path, const Settings &settings);
 
 } // namespace tarvik

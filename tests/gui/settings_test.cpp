@@ -1,6 +1,7 @@
 #include "fake_serial_link.h"
 #include "form_access.h"
 #include "modal_catcher.h"
+#include "settings_controls.h"
 #include "test_environment.h"
 #include "tform1.h"
 
@@ -257,6 +258,35 @@ private slots:
         QVERIFY(form.isVisible());
         QCOMPARE(form.state().PortOpen, 1);
         QVERIFY(link.isOpen());
+    }
+
+    // Each key's member has exactly one control, and it is of the member's kind: an edit or a
+    // combo box for a text, a check box for a flag, an up-down for a position.
+    void eachSettingHasOneControlOfItsKind()
+    {
+        TestEnvironment environment;
+        FakeSerialLink link;
+        TForm1 form(link, environment.window());
+        QCOMPARE(kSettingsControls.size(), kSettingsKeys.size());
+        for (const SettingsKey &key : kSettingsKeys) {
+            const QByteArray keyName(key.key.data(), static_cast<qsizetype>(key.key.size()));
+            int controls = 0;
+            for (const SettingsControl &entry : kSettingsControls) {
+                if (!(entry.field == key.field))
+                    continue;
+                ++controls;
+                const QString name = QString::fromLatin1(entry.control);
+                const bool fits = VisitField(
+                    entry.field,
+                    [&](std::string Settings::*) {
+                        return form.findChild<QComboBox *>(name) || form.findChild<QLineEdit *>(name);
+                    },
+                    [&](bool Settings::*) { return form.findChild<QCheckBox *>(name) != nullptr; },
+                    [&](int Settings::*) { return form.findChild<QSpinBox *>(name) != nullptr; });
+                QVERIFY2(fits, entry.control);
+            }
+            QVERIFY2(controls == 1, keyName.constData());
+        }
     }
 };
 

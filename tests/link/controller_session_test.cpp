@@ -17,13 +17,22 @@ using namespace tarvik;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(tarvik::Measurement)
-Q_DECLARE_METATYPE(tarvik::ReadingKind)
 Q_DECLARE_METATYPE(tarvik::ScaleParameters)
 
 namespace {
 
-const LineTexts kCom3{QStringLiteral("COM3"), QStringLiteral("9600"), QStringLiteral("None"),
-                      QStringLiteral("8"), QStringLiteral("1")};
+const QString kCom3 = QStringLiteral("COM3");
+const LineSettingTexts k9600{"9600", "None", "8", "1"};
+
+// What the window and the command line do: probe the port, then read the texts over the settings
+// of the previous open and open with them.
+bool Open(ControllerSession &session, const QString &portName, const LineSettingTexts &texts = k9600)
+{
+    if (!session.probe(portName))
+        return false;
+    session.open(portName, ParseLineSettings(texts, session.lineSettings()));
+    return true;
+}
 
 LineSettings Settings(qint32 baud, Parity parity, DataBits dataBits, StopBits stopBits)
 {
@@ -48,7 +57,7 @@ struct Fixture {
 
     void open()
     {
-        QVERIFY(session.open(kCom3));
+        QVERIFY(Open(session, kCom3));
         link.operations.clear();
     }
 };
@@ -81,12 +90,12 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<Measurement>();
-        qRegisterMetaType<ReadingKind>();
         qRegisterMetaType<ScaleParameters>();
     }
 
-    // Each open of a run starts from what the previous one set; unknown texts change nothing.
-    void lineTextsFollowTheTablesAndKeepThePreviousSetting()
+    // The session opens with the settings it is given and keeps them, so that the texts of the next
+    // open of the run are read over them; the tables themselves are line_settings_test's.
+    void openUsesTheGivenSettingsAndKeepsThemForTheNextOpen()
     {
         const struct {
             const char *speed, *parity, *bits, *stop;
@@ -96,16 +105,11 @@ private slots:
             {"9600", "Even", "7", "2", Settings(9600, Parity::Even, DataBits::Seven, StopBits::Two)},
             {"19200", "even", " 8", "1 ", Settings(9600, Parity::Even, DataBits::Seven, StopBits::Two)},
             {"$12C", "Mark", "8", "1", Settings(300, Parity::Mark, DataBits::Eight, StopBits::One)},
-            {"2400", "Space", "8", "1", Settings(2400, Parity::Space, DataBits::Eight, StopBits::One)},
-            {"4800", "Odd", "8", "2", Settings(4800, Parity::Odd, DataBits::Eight, StopBits::Two)},
-            {" 300", "None", "7", "1", Settings(300, Parity::None, DataBits::Seven, StopBits::One)},
         };
         FakeSerialLink link;
         ControllerSession session(link);
         for (const auto &s : steps) {
-            QVERIFY(session.open({QStringLiteral("ttyUSB0"), QString::fromLatin1(s.speed),
-                                  QString::fromLatin1(s.parity), QString::fromLatin1(s.bits),
-                                  QString::fromLatin1(s.stop)}));
+            QVERIFY(Open(session, QStringLiteral("ttyUSB0"), {s.speed, s.parity, s.bits, s.stop}));
             QVERIFY(session.isOpen());
             QCOMPARE(link.openedSettings, s.expected);
             QCOMPARE(session.lineSettings(), s.expected);
@@ -118,7 +122,7 @@ private slots:
     {
         Fixture f;
         QSignalSpy states(&f.session, &ControllerSession::stateChanged);
-        QVERIFY(f.session.open({QStringLiteral("COM12"), QStringLiteral("9600"), {}, {}, {}}));
+        QVERIFY(Open(f.session, QStringLiteral("COM12"), {"9600", "", "", ""}));
         QCOMPARE(f.link.operations, (QStringList{"probe COM12", "open COM12"}));
         QCOMPARE(f.link.openedName, QStringLiteral("COM12"));
         QCOMPARE(f.session.deviceName(), QStringLiteral("COM12"));
@@ -148,7 +152,7 @@ private slots:
             f.link.busyPorts << QStringLiteral("COM3");
         else
             f.link.refusedPorts.insert(QStringLiteral("COM3"), cause);
-        QVERIFY(!f.session.open(kCom3));
+        QVERIFY(!Open(f.session, kCom3));
         QCOMPARE(f.link.operations, QStringList{"probe COM3"});
         QCOMPARE(f.session.probeFailureCause(), cause);
         QCOMPARE(f.session.deviceName(), QStringLiteral("COM3"));
@@ -157,7 +161,7 @@ private slots:
 
         f.link.busyPorts.clear();
         f.link.refusedPorts.clear();
-        QVERIFY(f.session.open(kCom3));
+        QVERIFY(Open(f.session, kCom3));
         QCOMPARE(f.session.probeFailureCause(), QString()); // a probe that passed leaves no cause behind
     }
 
@@ -165,12 +169,12 @@ private slots:
     void aBadSpeedOrAFailingOpenLeavesTheSessionClosed()
     {
         Fixture f;
-        QVERIFY(f.session.open(kCom3));
+        QVERIFY(Open(f.session, kCom3));
         f.session.close();
         f.link.operations.clear();
 
         try {
-            f.session.open({QStringLiteral("COM4"), QString(), QStringLiteral("Odd"), {}, {}});
+            Open(f.session, QStringLiteral("COM4"), {"", "Odd", "", ""});
             QFAIL("no conversion error");
         } catch (const ConvertError &error) {
             QCOMPARE(QString::fromStdString(error.what()), QStringLiteral("'' is not a valid integer value"));
@@ -181,8 +185,7 @@ private slots:
         QVERIFY(!f.session.isOpen());
 
         f.link.openError = QStringLiteral("Specified device not found (COM5).");
-        QVERIFY_THROWS_EXCEPTION(
-            LinkError, f.session.open({QStringLiteral("COM5"), QStringLiteral("2400"), {}, {}, {}}));
+        QVERIFY_THROWS_EXCEPTION(LinkError, Open(f.session, QStringLiteral("COM5"), {"2400", "", "", ""}));
         QVERIFY(!f.session.isOpen());
         QVERIFY(!f.session.channel().isPolling());
     }
@@ -289,7 +292,7 @@ private slots:
                 const std::int64_t value =
                     measurement.negative ? -std::int64_t{measurement.value} : measurement.value;
                 QVERIFY2(value == c.reading->value, c.name);
-                QVERIFY2(measurements.first().at(1).value<ReadingKind>() == c.reading->kind, c.name);
+                QVERIFY2(measurement.kind == c.reading->kind, c.name);
                 QVERIFY2(f.session.lastReading() == (Reading{c.reading->kind, c.reading->value, f.now}),
                          c.name);
             } else {
@@ -425,7 +428,7 @@ private slots:
 
         f.session.close();
         f.now += 3s;
-        QVERIFY(f.session.open(kCom3));
+        QVERIFY(Open(f.session, kCom3));
         QVERIFY(f.session.lastReading() == (Reading{ReadingKind::Weight, 160, f.now - 3s}));
         QVERIFY(f.session.spread() == std::nullopt);
         QVERIFY(f.session.spread(10s) == (Spread{30, 2}));
@@ -436,7 +439,7 @@ private slots:
         FakeSerialLink link;
         {
             ControllerSession session(link);
-            QVERIFY(session.open(kCom3));
+            QVERIFY(Open(session, kCom3));
         }
         QVERIFY(!link.isOpen());
     }

@@ -41,32 +41,28 @@ const std::string kDefaultFile = "[Com port]\r\n"
 
 TEST(SettingsValues, NoFileShowsTheDefaults)
 {
-    std::vector<std::string> checkedBoxes;
+    std::vector<std::string> setFlags;
     const SettingsLoad load =
-        LoadSettingsValues(IniFile(), [&](const std::string &control) { checkedBoxes.push_back(control); });
-    const SettingsValues &v = load.values;
+        ReadSettings(IniFile(), [&](const SettingsKey &key) { setFlags.emplace_back(key.key); });
+    const Settings &v = load.settings;
     EXPECT_TRUE(load.errors.empty());
-    EXPECT_TRUE(checkedBoxes.empty());
-    const std::map<std::string, std::string, std::less<>> texts = {
-        {"Combo_com_name", "COM1"}, {"Combo_com_speed", "4800"}, {"Combo_com_parity", "None"},
-        {"Combo_com_bits", "8"},    {"Combo_com_stop", "1"},     {"Edit_first_row", ""},
-        {"Edit_second_row", ""},    {"Edit_divisions", ""},      {"Edit_scale_div", ""},
-        {"Edit_swing", ""},         {"Edit_cal0", ""},
-    };
-    EXPECT_EQ(v.texts, texts);
-    const std::map<std::string, bool, std::less<>> checked = {
-        {"rts_control", false}, {"CheckBox1", false}, {"CheckBox2", false}, {"CheckBox3", false}};
-    EXPECT_EQ(v.checked, checked);
-    const std::map<std::string, int, std::less<>> positions = {
-        {"UD_timeout", 0}, {"UD_amplify", 1}, {"UD_time", 200}};
-    EXPECT_EQ(v.positions, positions);
+    EXPECT_TRUE(setFlags.empty());
+    const std::vector<std::string> texts = {v.name,          v.speed,  v.parity, v.dataBits,
+                                            v.stopBits,      v.first,  v.second, v.divisions,
+                                            v.scaleDivision, v.weight, v.zero};
+    EXPECT_EQ(texts, (std::vector<std::string>{"COM1", "4800", "None", "8", "1", "", "", "", "", "", ""}));
+    const std::vector<bool> checked = {v.rts, v.screen, v.autoOpen, v.startup};
+    EXPECT_EQ(checked, (std::vector<bool>{false, false, false, false}));
+    const std::vector<int> positions = {v.timeout, v.amplify, v.refreshTime};
+    EXPECT_EQ(positions, (std::vector<int>{0, 1, 200}));
+    EXPECT_EQ(v, Settings{});
 }
 
 TEST(SettingsValues, ApplyWithoutAFileCreatesAllKeysInSaveOrder)
 {
     TestFolder folder;
     const std::string path = folder / "tarvik-setting.ini";
-    SaveSettingsFile(path, LoadSettingsValues(IniFile::Load(path)).values);
+    SaveSettingsFile(path, ReadSettings(IniFile::Load(path)).settings);
     EXPECT_EQ(ReadBytes(path), kDefaultFile);
 }
 
@@ -74,7 +70,7 @@ TEST(SettingsValues, ApplyWithoutAFileCreatesAllKeysInSaveOrder)
 struct StoredCase {
     const char *what;
     std::string file;
-    const char *control;
+    SettingsField field;
     std::string shown; // text, "checked"/"clear", or the position in decimal
     const char *section;
     const char *key;
@@ -82,13 +78,12 @@ struct StoredCase {
     std::vector<std::string> errors;
 };
 
-std::string Shown(const SettingsValues &values, const std::string &control)
+std::string Shown(const Settings &settings, const SettingsField &field)
 {
-    if (const auto text = values.texts.find(control); text != values.texts.end())
-        return text->second;
-    if (const auto box = values.checked.find(control); box != values.checked.end())
-        return box->second ? "checked" : "clear";
-    return std::to_string(values.positions.at(control));
+    return VisitField(
+        field, [&](std::string Settings::*text) { return settings.*text; },
+        [&](bool Settings::*flag) { return std::string(settings.*flag ? "checked" : "clear"); },
+        [&](int Settings::*position) { return std::to_string(settings.*position); });
 }
 
 TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
@@ -96,7 +91,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
     const StoredCase cases[] = {
         {"timeout above the range",
          "[Com port]\r\nTimeout=5000\r\n",
-         "UD_timeout",
+         &Settings::timeout,
          "1000",
          "Com port",
          "Timeout",
@@ -104,7 +99,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"negative timeout",
          "[Com port]\r\nTimeout=-7\r\n",
-         "UD_timeout",
+         &Settings::timeout,
          "0",
          "Com port",
          "Timeout",
@@ -112,7 +107,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"timeout with leading zeros",
          "[Com port]\r\nTimeout=0010\r\n",
-         "UD_timeout",
+         &Settings::timeout,
          "10",
          "Com port",
          "Timeout",
@@ -120,7 +115,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"timeout at the top of the range",
          "[Com port]\r\nTimeout=1000\r\n",
-         "UD_timeout",
+         &Settings::timeout,
          "1000",
          "Com port",
          "Timeout",
@@ -128,7 +123,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"timeout that wraps to -1",
          "[Com port]\r\nTimeout=65535\r\n",
-         "UD_timeout",
+         &Settings::timeout,
          "0",
          "Com port",
          "Timeout",
@@ -136,7 +131,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"timeout that is no integer",
          "[Com port]\r\nTimeout=abc\r\n",
-         "UD_timeout",
+         &Settings::timeout,
          "0",
          "Com port",
          "Timeout",
@@ -144,7 +139,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {"'abc' is not a valid integer value"}},
         {"empty timeout",
          "[Com port]\r\nTimeout=\r\n",
-         "UD_timeout",
+         &Settings::timeout,
          "0",
          "Com port",
          "Timeout",
@@ -152,7 +147,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {"'' is not a valid integer value"}},
         {"amplify above the range",
          "[Calibration]\r\nAmplify=20\r\n",
-         "UD_amplify",
+         &Settings::amplify,
          "8",
          "Calibration",
          "Amplify",
@@ -160,7 +155,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"amplify below the range",
          "[Calibration]\r\nAmplify=0\r\n",
-         "UD_amplify",
+         &Settings::amplify,
          "1",
          "Calibration",
          "Amplify",
@@ -168,7 +163,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"amplify no integer",
          "[Calibration]\r\nAmplify=abc\r\n",
-         "UD_amplify",
+         &Settings::amplify,
          "1",
          "Calibration",
          "Amplify",
@@ -176,7 +171,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"amplify in hexadecimal",
          "[Calibration]\r\nAmplify=0x4\r\n",
-         "UD_amplify",
+         &Settings::amplify,
          "4",
          "Calibration",
          "Amplify",
@@ -184,7 +179,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"refresh time has no range",
          "[Calibration]\r\nRefreshTime=1000\r\n",
-         "UD_time",
+         &Settings::refreshTime,
          "1000",
          "Calibration",
          "RefreshTime",
@@ -192,7 +187,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"refresh time wraps",
          "[Calibration]\r\nRefreshTime=70000\r\n",
-         "UD_time",
+         &Settings::refreshTime,
          "4464",
          "Calibration",
          "RefreshTime",
@@ -200,7 +195,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"refresh time of eight hexadecimal digits wraps to 32 bits",
          "[Calibration]\r\nRefreshTime=$FFFFFFFF\r\n",
-         "UD_time",
+         &Settings::refreshTime,
          "-1",
          "Calibration",
          "RefreshTime",
@@ -208,7 +203,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"timeout with the sign bit set in hexadecimal",
          "[Com port]\r\nTimeout=$80000000\r\n",
-         "UD_timeout",
+         &Settings::timeout,
          "0",
          "Com port",
          "Timeout",
@@ -216,7 +211,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"a key after a CR alone",
          "[Com port]\r\nRTS=-7\rParity = Odd\n",
-         "Combo_com_parity",
+         &Settings::parity,
          "Odd",
          "Com port",
          "Parity",
@@ -224,7 +219,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"RTS 2 checks the box",
          "[Com port]\r\nRTS=2\r\n",
-         "rts_control",
+         &Settings::rts,
          "checked",
          "Com port",
          "RTS",
@@ -232,7 +227,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"RTS true leaves it clear",
          "[Com port]\r\nRTS=true\r\n",
-         "rts_control",
+         &Settings::rts,
          "clear",
          "Com port",
          "RTS",
@@ -240,16 +235,16 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"Screen checks the hidden box and stays as stored",
          "[Ostrel]\r\nScreen=1\r\n",
-         "CheckBox1",
+         &Settings::screen,
          "checked",
          "Ostrel",
          "Screen",
          "1",
          {}},
-        {"Screen is never added", "", "CheckBox1", "clear", "Ostrel", "Screen", std::nullopt, {}},
+        {"Screen is never added", "", &Settings::screen, "clear", "Ostrel", "Screen", std::nullopt, {}},
         {"AutoOpen lives in Com port",
          "[Com port]\r\nAutoOpen=1\r\n[Ostrel]\r\nAutoOpen=0\r\n",
-         "CheckBox2",
+         &Settings::autoOpen,
          "checked",
          "Com port",
          "AutoOpen",
@@ -257,7 +252,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"a port name beyond the list",
          "[Com port]\r\nName=COM12\r\n",
-         "Combo_com_name",
+         &Settings::name,
          "COM12",
          "Com port",
          "Name",
@@ -265,7 +260,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"empty speed is not the default",
          "[Com port]\r\nSpeed=\r\n",
-         "Combo_com_speed",
+         &Settings::speed,
          "",
          "Com port",
          "Speed",
@@ -273,7 +268,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"names in another letter case",
          "[COM PORT]\r\ntimeout=7\r\n",
-         "UD_timeout",
+         &Settings::timeout,
          "7",
          "Com port",
          "Timeout",
@@ -281,7 +276,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"seven-digit divisions shown whole",
          "[Calibration]\r\nDivisions=1234567\r\n",
-         "Edit_divisions",
+         &Settings::divisions,
          "1234567",
          "Calibration",
          "Divisions",
@@ -289,7 +284,7 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
          {}},
         {"quoted text",
          "[Note]\r\nFirst=\" spaced \"\r\n",
-         "Edit_first_row",
+         &Settings::first,
          " spaced ",
          "Note",
          "First",
@@ -299,11 +294,11 @@ TEST(SettingsValues, StoredValuesAreShownAndWrittenBack)
     for (const StoredCase &c : cases) {
         SCOPED_TRACE(c.what);
         IniFile file = IniFile::Parse(c.file);
-        const SettingsLoad load = LoadSettingsValues(file);
-        EXPECT_EQ(Shown(load.values, c.control), c.shown);
+        const SettingsLoad load = ReadSettings(file);
+        EXPECT_EQ(Shown(load.settings, c.field), c.shown);
         EXPECT_EQ(load.errors, c.errors);
 
-        StoreSettingsValues(file, load.values);
+        WriteSettings(file, load.settings);
         EXPECT_EQ(file.Read(c.section, c.key), c.written);
     }
 }
@@ -325,9 +320,9 @@ TEST(SettingsValues, ApplyKeepsEverythingItDoesNotWrite)
                      "\r\n"
                      "[Printer]\r\n"
                      "Port=LPT1\r\n");
-    SettingsValues values = LoadSettingsValues(IniFile::Load(path)).values;
-    values.texts["Edit_divisions"] = "3000";
-    SaveSettingsFile(path, values);
+    Settings settings = ReadSettings(IniFile::Load(path)).settings;
+    settings.divisions = "3000";
+    SaveSettingsFile(path, settings);
     EXPECT_EQ(ReadBytes(path), "; written by hand\r\n"
                                "[com port]\r\n"
                                "name=COM12\r\n"
@@ -362,32 +357,32 @@ TEST(SettingsValues, SavedValuesComeBackAtTheNextStart)
 {
     TestFolder folder;
     const std::string path = folder / "tarvik-setting.ini";
-    SettingsValues values = LoadSettingsValues(IniFile()).values;
-    values.texts["Combo_com_name"] = "/dev/ttyUSB0";
-    values.texts["Edit_cal0"] = "-1234";
-    values.texts["Edit_first_row"] = "line\none";
-    values.positions["UD_timeout"] = 1000;
-    values.positions["UD_time"] = 25;
-    values.checked["CheckBox2"] = true;
-    SaveSettingsFile(path, values);
+    Settings settings = ReadSettings(IniFile()).settings;
+    settings.name = "/dev/ttyUSB0";
+    settings.zero = "-1234";
+    settings.first = "line\none";
+    settings.timeout = 1000;
+    settings.refreshTime = 25;
+    settings.autoOpen = true;
+    SaveSettingsFile(path, settings);
 
-    const SettingsValues again = LoadSettingsValues(IniFile::Load(path)).values;
-    EXPECT_EQ(again.texts.at("Combo_com_name"), "/dev/ttyUSB0");
-    EXPECT_EQ(again.texts.at("Edit_cal0"), "-1234");
-    EXPECT_EQ(again.texts.at("Edit_first_row"), "line one");
-    EXPECT_EQ(again.positions.at("UD_timeout"), 1000);
-    EXPECT_EQ(again.positions.at("UD_time"), 25);
-    EXPECT_TRUE(again.checked.at("CheckBox2"));
-    EXPECT_FALSE(again.checked.at("CheckBox3"));
+    const Settings again = ReadSettings(IniFile::Load(path)).settings;
+    EXPECT_EQ(again.name, "/dev/ttyUSB0");
+    EXPECT_EQ(again.zero, "-1234");
+    EXPECT_EQ(again.first, "line one");
+    EXPECT_EQ(again.timeout, 1000);
+    EXPECT_EQ(again.refreshTime, 25);
+    EXPECT_TRUE(again.autoOpen);
+    EXPECT_FALSE(again.startup);
 }
 
 TEST(SettingsValues, BoxesTurnCheckedInLoadOrder)
 {
     const IniFile file = IniFile::Parse("[Ostrel]\r\nStartup=1\r\nScreen=5\r\n"
                                         "[Com port]\r\nAutoOpen=1\r\nRTS=1\r\n");
-    std::vector<std::string> checkedBoxes;
-    LoadSettingsValues(file, [&](const std::string &control) { checkedBoxes.push_back(control); });
-    EXPECT_EQ(checkedBoxes, (std::vector<std::string>{"rts_control", "CheckBox1", "CheckBox2", "CheckBox3"}));
+    std::vector<std::string> setFlags;
+    ReadSettings(file, [&](const SettingsKey &key) { setFlags.emplace_back(key.key); });
+    EXPECT_EQ(setFlags, (std::vector<std::string>{"RTS", "Screen", "AutoOpen", "Startup"}));
 }
 
 #ifndef _WIN32
@@ -402,18 +397,18 @@ TEST(SettingsValues, ErrorsAreCollectedAndTheLoadGoesOn)
                                         "[Ostrel]\r\nStartup=1\r\n"
                                         "[Note]\r\nFirst=after the failures\r\n"
                                         "[Calibration]\r\nAmplify=3\r\nRefreshTime=100\r\n");
-    const SettingsLoad load = LoadSettingsValues(file, [&](const std::string &control) {
-        if (control == "CheckBox3")
+    const SettingsLoad load = ReadSettings(file, [&](const SettingsKey &key) {
+        if (key.field == SettingsField(&Settings::startup))
             entry.Set("Quillon", "/opt/tarvik/tarvik-setting");
     });
     EXPECT_EQ(load.errors, (std::vector<std::string>{"'abc' is not a valid integer value",
                                                      "Failed to set data for 'Quillon'"}));
-    EXPECT_EQ(load.values.positions.at("UD_timeout"), 0);
-    EXPECT_TRUE(load.values.checked.at("rts_control"));
-    EXPECT_TRUE(load.values.checked.at("CheckBox3"));
-    EXPECT_EQ(load.values.texts.at("Edit_first_row"), "after the failures");
-    EXPECT_EQ(load.values.positions.at("UD_amplify"), 3);
-    EXPECT_EQ(load.values.positions.at("UD_time"), 100);
+    EXPECT_EQ(load.settings.timeout, 0);
+    EXPECT_TRUE(load.settings.rts);
+    EXPECT_TRUE(load.settings.startup);
+    EXPECT_EQ(load.settings.first, "after the failures");
+    EXPECT_EQ(load.settings.amplify, 3);
+    EXPECT_EQ(load.settings.refreshTime, 100);
 }
 
 TEST(SettingsValues, StartupCheckedWritesTheEntryDuringTheLoad)
@@ -421,8 +416,8 @@ TEST(SettingsValues, StartupCheckedWritesTheEntryDuringTheLoad)
     TestFolder folder;
     const StartupEntry entry(folder / "autostart");
     const IniFile file = IniFile::Parse("[Ostrel]\r\nStartup=1\r\n");
-    const SettingsLoad load = LoadSettingsValues(file, [&](const std::string &control) {
-        if (control == "CheckBox3")
+    const SettingsLoad load = ReadSettings(file, [&](const SettingsKey &key) {
+        if (key.field == SettingsField(&Settings::startup))
             entry.Set("Quillon", "/opt/tarvik/tarvik-setting");
     });
     EXPECT_TRUE(load.errors.empty());
@@ -436,7 +431,7 @@ TEST(SettingsValues, ApplyThatCannotWriteLeavesTheFileAlone)
     WriteBytes(folder / "plain-file", "x");
     const std::string path = folder / "plain-file/tarvik-setting.ini";
     try {
-        SaveSettingsFile(path, LoadSettingsValues(IniFile()).values);
+        SaveSettingsFile(path, Settings{});
         FAIL() << "saved under a regular file";
     } catch (const SettingsWriteError &error) {
         EXPECT_STREQ(error.what(), ("Unable to write to " + path).c_str());
@@ -444,8 +439,7 @@ TEST(SettingsValues, ApplyThatCannotWriteLeavesTheFileAlone)
 
     // A folder standing where the file should be.
     std::filesystem::create_directory(folder / "tool.ini");
-    EXPECT_THROW(SaveSettingsFile(folder / "tool.ini", LoadSettingsValues(IniFile()).values),
-                 SettingsWriteError);
+    EXPECT_THROW(SaveSettingsFile(folder / "tool.ini", Settings{}), SettingsWriteError);
     EXPECT_TRUE(std::filesystem::is_directory(folder / "tool.ini"));
 }
 
@@ -459,20 +453,54 @@ TEST(SettingsValues, AnUnreadableFileIsNotOverwritten)
     const std::string path = folder / "tool.ini";
     WriteBytes(path, "[Printer]\r\nPort=LPT1\r\n");
     std::filesystem::permissions(path, std::filesystem::perms::owner_write);
-    EXPECT_THROW(SaveSettingsFile(path, LoadSettingsValues(IniFile()).values), SettingsWriteError);
+    EXPECT_THROW(SaveSettingsFile(path, Settings{}), SettingsWriteError);
     std::filesystem::permissions(path,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(ReadBytes(path), "[Printer]\r\nPort=LPT1\r\n");
 }
 #endif
 
-TEST(SettingsValues, AMissingValueWritesNothing)
+// Every member reaches the file under its own key, in the file's order, and comes back as it was;
+// "Screen" is only read. Each key fills a member of its own, so none can be left out of a save.
+TEST(SettingsValues, EveryMemberRoundTripsThroughTheFile)
 {
-    SettingsValues values = LoadSettingsValues(IniFile()).values;
-    values.texts.erase("Edit_cal0");
-    IniFile file = IniFile::Parse("[Com port]\r\nName=COM3\r\n");
-    EXPECT_THROW(StoreSettingsValues(file, values), std::out_of_range);
-    EXPECT_EQ(file.Serialize(), "[Com port]\r\nName=COM3\r\n");
+    const Settings changed{.name = "/dev/ttyUSB1",
+                           .speed = "9600",
+                           .parity = "Even",
+                           .dataBits = "7",
+                           .stopBits = "2",
+                           .timeout = 250,
+                           .rts = true,
+                           .autoOpen = true,
+                           .screen = true,
+                           .startup = true,
+                           .first = "first row",
+                           .second = "second row",
+                           .divisions = "3000",
+                           .scaleDivision = "5",
+                           .weight = "2000",
+                           .zero = "-12",
+                           .amplify = 4,
+                           .refreshTime = 500};
+
+    IniFile file;
+    WriteSettings(file, changed);
+    EXPECT_EQ(file.Serialize(),
+              "[Com port]\r\nName=/dev/ttyUSB1\r\nSpeed=9600\r\nParity=Even\r\nData bits=7\r\n"
+              "Stop bits=2\r\nTimeout=250\r\nRTS=1\r\nAutoOpen=1\r\n[Ostrel]\r\nStartup=1\r\n"
+              "[Note]\r\nFirst=first row\r\nSecond=second row\r\n[Calibration]\r\n"
+              "Divisions=3000\r\nScaleDivision=5\r\nWeight=2000\r\nZero=-12\r\nAmplify=4\r\n"
+              "RefreshTime=500\r\n");
+    Settings unscreened = changed;
+    unscreened.screen = false;
+    EXPECT_EQ(ReadSettings(file).settings, unscreened);
+    file.Write("Ostrel", "Screen", "1");
+    EXPECT_EQ(ReadSettings(file).settings, changed);
+
+    for (std::size_t i = 0; i < kSettingsKeys.size(); ++i) {
+        for (std::size_t j = i + 1; j < kSettingsKeys.size(); ++j)
+            EXPECT_FALSE(kSettingsKeys[i].field == kSettingsKeys[j].field) << kSettingsKeys[j].key;
+    }
 }
 
 } // namespace

@@ -141,7 +141,7 @@ TEST(WindowsReplaceFile, AFileAnotherProgramHoldsIsNeitherReadNorOverwritten)
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(ReadFileContent(path), std::nullopt);
     EXPECT_FALSE(IsMissingFile(path));
-    EXPECT_THROW(SaveSettingsFile(path, LoadSettingsValues(IniFile()).values), SettingsWriteError);
+    EXPECT_THROW(SaveSettingsFile(path, Settings{}), SettingsWriteError);
     CloseHandle(held);
     EXPECT_EQ(ReadBytes(path), kOld);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"tool.ini"});
@@ -246,15 +246,15 @@ TEST(WindowsSettingsPath, TheFileOfAnExecutableUnderADriveLetterLandsBesideIt)
     const std::string path = SettingsPathFor(place + "\\tarvik-setting.exe");
     EXPECT_EQ(path, place + "\\tarvik-setting.ini");
 
-    SettingsValues values = LoadSettingsValues(IniFile()).values;
-    values.texts["Combo_com_name"] = "COM12";
-    SaveSettingsFile(path, values);
+    Settings settings;
+    settings.name = "COM12";
+    SaveSettingsFile(path, settings);
     const std::wstring wide = Widen(path);
     EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES) << "not under its UTF-16 name";
     wchar_t name[64] = {};
     GetPrivateProfileStringW(L"Com port", L"Name", L"<missing>", name, 64, wide.c_str());
     EXPECT_STREQ(name, L"COM12");
-    EXPECT_EQ(LoadSettingsValues(IniFile::Load(path)).values.texts.at("Combo_com_name"), "COM12");
+    EXPECT_EQ(ReadSettings(IniFile::Load(path)).settings.name, "COM12");
 }
 
 TEST(WindowsSettingsPath, OfTheRunningExecutable)

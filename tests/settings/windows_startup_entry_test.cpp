@@ -222,11 +222,11 @@ TEST(WindowsStartupEntry, LoadingASetStartupFlagWritesTheValue)
 {
     const TestKey key;
     const StartupEntry entry(key.path());
-    const SettingsLoad load = LoadSettingsValues(IniFile::Parse("[Ostrel]\r\nStartup=1\r\n"),
-                                                 [&](const std::string &control) {
-                                                     if (control == "CheckBox3")
-                                                         entry.Set("Quillon", "C:\\Tarvik\\tarvik-setting.exe");
-                                                 });
+    const SettingsLoad load =
+        ReadSettings(IniFile::Parse("[Ostrel]\r\nStartup=1\r\n"), [&](const SettingsKey &key) {
+            if (key.field == SettingsField(&Settings::startup))
+                entry.Set("Quillon", "C:\\Tarvik\\tarvik-setting.exe");
+        });
     EXPECT_TRUE(load.errors.empty());
     EXPECT_EQ(RegQuery(key.path(), "Quillon"), "\"C:\\Tarvik\\tarvik-setting.exe\"");
 }
@@ -240,16 +240,16 @@ TEST(WindowsStartupEntry, AFailedWriteDuringTheLoadIsCollectedAndTheLoadGoesOn)
                                         "[Ostrel]\r\nStartup=1\r\n"
                                         "[Note]\r\nFirst=after the failures\r\n"
                                         "[Calibration]\r\nAmplify=3\r\nRefreshTime=100\r\n");
-    const SettingsLoad load = LoadSettingsValues(file, [&](const std::string &control) {
-        if (control == "CheckBox3")
+    const SettingsLoad load = ReadSettings(file, [&](const SettingsKey &key) {
+        if (key.field == SettingsField(&Settings::startup))
             entry.Set("Quillon", "C:\\Tarvik\\tarvik-setting.exe");
     });
     EXPECT_EQ(load.errors, (std::vector<std::string>{"'abc' is not a valid integer value",
                                                      "Failed to set data for 'Quillon'"}));
-    EXPECT_TRUE(load.values.checked.at("CheckBox3"));
-    EXPECT_EQ(load.values.texts.at("Edit_first_row"), "after the failures");
-    EXPECT_EQ(load.values.positions.at("UD_amplify"), 3);
-    EXPECT_EQ(load.values.positions.at("UD_time"), 100);
+    EXPECT_TRUE(load.settings.startup);
+    EXPECT_EQ(load.settings.first, "after the failures");
+    EXPECT_EQ(load.settings.amplify, 3);
+    EXPECT_EQ(load.settings.refreshTime, 100);
 }
 
 } // namespace

@@ -255,7 +255,7 @@ TEST(Controller, ToolDecoderReadsTheSimulatorsReplies)
     const DecodeResult weight = decoder.Feed(answer(controller, "G1CS1?"));
     ASSERT_TRUE(weight.measurement);
     // -1500 counts x 4000 / 20000 = -300 divisions of 2 g
-    EXPECT_EQ(*weight.measurement, (Measurement{600, true}));
+    EXPECT_EQ(*weight.measurement, (Measurement{600, true, ReadingKind::Weight}));
 
     const DecodeResult count = decoder.Feed(answer(controller, "RC"));
     ASSERT_TRUE(count.count);

@@ -1,0 +1,61 @@
+#include "line_settings.h"
+
+#include "protocol/int_convert.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace tarvik {
+
+namespace {
+
+constexpr std::array<std::int32_t, 4> kSpeeds{300, 2400, 4800, 9600};
+
+constexpr std::array<std::pair<std::string_view, Parity>, 5> kParities{{
+    {"None", Parity::None},
+    {"Even", Parity::Even},
+    {"Odd", Parity::Odd},
+    {"Mark", Parity::Mark},
+    {"Space", Parity::Space},
+}};
+
+constexpr std::array<std::pair<std::string_view, DataBits>, 2> kDataBits{{
+    {"7", DataBits::Seven},
+    {"8", DataBits::Eight},
+}};
+
+constexpr std::array<std::pair<std::string_view, StopBits>, 2> kStopBits{{
+    {"1", StopBits::One},
+    {"2", StopBits::Two},
+}};
+
+// The value the table gives text, or kept when the table has no such text.
+template <class Value, std::size_t N>
+Value Lookup(const std::array<std::pair<std::string_view, Value>, N> &table, std::string_view text,
+             Value kept)
+{
+    for (const auto &[name, value] : table) {
+        if (name == text)
+            return value;
+    }
+    return kept;
+}
+
+} // namespace
+
+LineSettings ParseLineSettings(const LineSettingTexts &texts, const LineSettings &previous)
+{
+    LineSettings settings = previous;
+    const std::int32_t speed = StrToInt(texts.speed);
+    for (const std::int32_t known : kSpeeds) {
+        if (speed == known)
+            settings.baudRate = speed;
+    }
+    settings.parity = Lookup(kParities, texts.parity, previous.parity);
+    settings.dataBits = Lookup(kDataBits, texts.dataBits, previous.dataBits);
+    settings.stopBits = Lookup(kStopBits, texts.stopBits, previous.stopBits);
+    return settings;
+}
+
+} // namespace tarvik
