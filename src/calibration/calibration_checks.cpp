@@ -47,24 +47,29 @@ std::int32_t SwingFromDifference(std::int64_t difference, std::int64_t divisions
     return SaturateToInt32(DivideRounded(partial * scaleDivision, weight));
 }
 
+// A value above its limit first, then a negative one.
+std::optional<std::string> RefuseOutside(std::int32_t value, std::int32_t limit, const char *tooLarge,
+                                         const char *negative)
+{
+    if (value > limit)
+        return tooLarge;
+    if (value < 0)
+        return negative;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> RefuseDivisions(std::int32_t divisions)
 {
-    if (divisions > kMaxDivisions)
-        return "The divisions can not exceed 60 000";
-    if (divisions < 0)
-        return "The divisions can not be negative";
-    return std::nullopt;
+    return RefuseOutside(divisions, kMaxDivisions, "The divisions can not exceed 60 000",
+                         "The divisions can not be negative");
 }
 
 std::optional<std::string> RefuseScaleDivision(std::int32_t scaleDivision)
 {
-    if (scaleDivision > kMaxScaleDivision)
-        return "The scale division can not exceed 20 kg";
-    if (scaleDivision < 0)
-        return "The scale division can not be negative";
-    return std::nullopt;
+    return RefuseOutside(scaleDivision, kMaxScaleDivision, "The scale division can not exceed 20 kg",
+                         "The scale division can not be negative");
 }
 
 Checked<Bytes> CheckParameters(const ScaleParameterValues &parameters)
