@@ -158,16 +158,22 @@ bool LooksLikeOption(const std::string &word)
     return word.size() > 1 && word.front() == '-';
 }
 
-// CLI11 splits the line: options by name, with "=value" or the next argument as their value,
-// anywhere on the line; every other word is the command or its operand. Values stay texts and go
-// through the setters in the order given, so a value error names the first bad option as typed.
-CliArguments Parse(const QStringList &arguments)
+// The line as CLI11 splits it: options by name, with "=value" or the next argument as their value,
+// anywhere on the line; every other word is the command or its operand.
+struct SplitLine {
+    std::vector<std::pair<const OptionSpec *, std::string>> given; // in the order given
+    std::vector<std::string> words;
+    std::vector<std::string> unknown; // options no entry of the table names
+    bool valueMissing = false;        // the last argument is an option that takes a value
+};
+
+SplitLine Split(const QStringList &arguments)
 {
     CLI::App app;
     app.set_help_flag();
     app.allow_extras();
     app.allow_windows_style_options(false);
-    std::vector<std::pair<const CLI::Option *, const OptionSpec *>> specs; // in the table's order
+    std::vector<std::pair<const CLI::Option *, const OptionSpec *>> specs;
     for (const OptionSpec &spec : kOptions) {
         if (spec.name[1] != '-')
             continue; // "-h" never reaches the parser, and "-hx" is no flag with a value
@@ -175,25 +181,42 @@ CliArguments Parse(const QStringList &arguments)
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         specs.emplace_back(option, &spec);
     }
-    CLI::Option *wordsOption =
+    CLI::Option *words =
         app.add_option("words")->expected(-1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
     std::vector<std::string> reversed; // CLI11 takes the arguments last first, and consumes them
     for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
         reversed.push_back(it->toStdString());
-    bool valueMissing = false;
+    SplitLine line;
     try {
         app.parse(reversed);
     } catch (const CLI::ArgumentMismatch &) {
         // An option takes the next argument as its value whatever it looks like, so only the last
         // argument can lack one.
-        valueMissing = true;
+        line.valueMissing = true;
     }
+    std::map<const CLI::Option *, std::size_t> seen;
+    for (const CLI::Option *option : app.parse_order()) {
+        const auto spec =
+            std::find_if(specs.begin(), specs.end(), [option](const auto &s) { return s.first == option; });
+        if (spec != specs.end())
+            line.given.emplace_back(spec->second, option->results().at(seen[option]++));
+    }
+    line.words = words->results();
+    line.unknown = app.remaining();
+    return line;
+}
+
+// Values stay texts until here and go through the setters in the order given, so a value error
+// names the first bad option as typed.
+CliArguments Parse(const QStringList &arguments)
+{
+    const SplitLine line = Split(arguments);
+    const std::vector<std::string> &words = line.words;
 
     // What cannot be read at all: unknown options, an unknown command, a value given to a flag.
-    for (const std::string &extra : app.remaining())
-        throw UsageError(QStringLiteral("unknown option '%1'").arg(OptionName(extra)));
-    const std::vector<std::string> &words = wordsOption->results();
+    for (const std::string &unknown : line.unknown)
+        throw UsageError(QStringLiteral("unknown option '%1'").arg(OptionName(unknown)));
     for (const std::string &word : words) {
         if (LooksLikeOption(word))
             throw UsageError(QStringLiteral("unknown option '%1'").arg(QString::fromStdString(word)));
@@ -201,12 +224,12 @@ CliArguments Parse(const QStringList &arguments)
     const CommandSpec *command = words.empty() ? nullptr : FindCommand(words.front());
     if (!words.empty() && !command)
         throw UsageError(QStringLiteral("unknown command '%1'").arg(QString::fromStdString(words.front())));
-    for (const auto &[option, spec] : specs) {
-        if (!spec->valueName && std::any_of(option->results().begin(), option->results().end(),
-                                            [](const std::string &value) { return value != "true"; }))
-            throw UsageError(QStringLiteral("%1 takes no value").arg(QLatin1String(spec->name)));
+    for (const auto &[option, value] : line.given) {
+        // A flag given bare reads "true".
+        if (!option->valueName && value != "true")
+            throw UsageError(QStringLiteral("%1 takes no value").arg(QLatin1String(option->name)));
     }
-    if (valueMissing)
+    if (line.valueMissing)
         throw UsageError(QStringLiteral("%1 needs a value").arg(OptionName(arguments.back().toStdString())));
     if (!command)
         throw UsageError(QStringLiteral("no command given"));
@@ -214,19 +237,13 @@ CliArguments Parse(const QStringList &arguments)
     // Options are checked against the command once it is known, which may be after them.
     CliArguments parsed;
     parsed.command = command;
-    std::map<const CLI::Option *, std::size_t> taken;
-    for (const CLI::Option *option : app.parse_order()) {
-        const auto spec =
-            std::find_if(specs.begin(), specs.end(), [option](const auto &s) { return s.first == option; });
-        if (spec == specs.end())
-            continue; // a word
-        if (!Takes(*command, *spec->second)) {
+    for (const auto &[option, value] : line.given) {
+        if (!Takes(*command, *option)) {
             throw UsageError(QStringLiteral("%1 does not take %2")
-                                 .arg(QLatin1String(command->name), QLatin1String(spec->second->name)));
+                                 .arg(QLatin1String(command->name), QLatin1String(option->name)));
         }
-        const std::string &value = option->results().at(taken[option]++);
-        if (spec->second->set)
-            spec->second->set(parsed, QString::fromStdString(value));
+        if (option->set)
+            option->set(parsed, QString::fromStdString(value));
     }
     const std::size_t operands = words.size() - 1;
     if (operands > (command->takesFile ? 1 : 0))
