@@ -72,7 +72,7 @@ std::optional<std::string> RefuseScaleDivision(std::int32_t scaleDivision)
                          "The scale division can not be negative");
 }
 
-Checked<Bytes> CheckParameters(const ScaleParameterValues &parameters)
+CheckResult<Bytes> CheckParameters(const ScaleParameterValues &parameters)
 {
     if (auto refusal = RefuseDivisions(parameters.divisions))
         return Refusal{std::move(*refusal)};
@@ -97,7 +97,7 @@ void CheckCalibrationWeight(std::int32_t weight, std::int32_t scaleDivision)
         throw DivisionByZeroError();
 }
 
-Checked<std::int32_t> ComputeSwing(const SwingInput &input)
+CheckResult<std::int32_t> ComputeSwing(const SwingInput &input)
 {
     if (auto refusal = RefuseLoad(input.reading, input.zero))
         return Refusal{std::move(*refusal)};
@@ -111,7 +111,7 @@ std::string SwingLabel(std::int32_t swing)
     return "Swing of scale: " + std::to_string(swing) + " divisions";
 }
 
-Checked<Bytes> CheckCalibration(std::int32_t swing, std::int32_t zero)
+CheckResult<Bytes> CheckCalibration(std::int32_t swing, std::int32_t zero)
 {
     // Both go out as 16-bit words; anything outside would reach the controller as other digits.
     if (swing < 1 || swing > kMaxWord)

@@ -25,7 +25,7 @@ struct Refusal {
 };
 
 // A value that passed every check, or the refusal of the first check it failed.
-template <typename T> using Checked = std::variant<T, Refusal>;
+template <typename T> using CheckResult = std::variant<T, Refusal>;
 
 // The metrological parameters of "Save in scale".
 struct ScaleParameterValues {
@@ -41,7 +41,7 @@ std::optional<std::string> RefuseDivisions(std::int32_t divisions);
 std::optional<std::string> RefuseScaleDivision(std::int32_t scaleDivision);
 
 // The parameters frame, or the refusal of D, then of S.
-Checked<Bytes> CheckParameters(const ScaleParameterValues &parameters);
+CheckResult<Bytes> CheckParameters(const ScaleParameterValues &parameters);
 
 // "Put entered weight on the scale platform" unless the reading lies above the zero.
 std::optional<std::string> RefuseLoad(std::int32_t reading, std::int32_t zero);
@@ -61,13 +61,13 @@ struct SwingInput {
 // The swing (R - zero) x D x S / W, exact and rounded to the nearest integer, halves away from
 // zero, and held at the nearest 32-bit bound beyond that range (CheckCalibration refuses it like
 // any swing above 65535). Refuses a reading not above the zero; then CheckCalibrationWeight.
-Checked<std::int32_t> ComputeSwing(const SwingInput &input);
+CheckResult<std::int32_t> ComputeSwing(const SwingInput &input);
 
 // "Swing of scale: 15000 divisions", the caption the window shows for a computed swing.
 std::string SwingLabel(std::int32_t swing);
 
 // The calibration frame, or the refusal of a swing outside 1 to 65535, then of a zero outside
 // 0 to 65535.
-Checked<Bytes> CheckCalibration(std::int32_t swing, std::int32_t zero);
+CheckResult<Bytes> CheckCalibration(std::int32_t swing, std::int32_t zero);
 
 } // namespace tarvik

@@ -23,7 +23,7 @@ template <typename Outcome> Outcome LogOnly(std::string line)
 }
 
 // The frame of a typed check, or its refusal as the outcome's log line.
-template <typename Outcome> Outcome FrameOutcome(Checked<Bytes> checked)
+template <typename Outcome> Outcome FrameOutcome(CheckResult<Bytes> checked)
 {
     Outcome outcome;
     if (auto *refusal = std::get_if<Refusal>(&checked))

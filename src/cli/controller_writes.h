@@ -24,7 +24,7 @@ QByteArray FrameBytes(const Bytes &frame);
 [[noreturn]] void Refuse(const std::string &logLine, std::string_view note = {});
 
 // The value that passed the core's checks; a refusal ends the command as Refuse does.
-template <typename T> T Passed(Checked<T> checked, std::string_view note = {})
+template <typename T> T Passed(CheckResult<T> checked, std::string_view note = {})
 {
     if (const Refusal *refusal = std::get_if<Refusal>(&checked))
         Refuse(refusal->logLine, note);

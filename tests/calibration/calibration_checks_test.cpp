@@ -40,7 +40,7 @@ TEST(CalibrationChecks, ParametersAreRefusedOutsideTheirFields)
 {
     const struct {
         ScaleParameterValues parameters;
-        Checked<Bytes> expected;
+        CheckResult<Bytes> expected;
     } cases[] = {
         {{3000, 5, 1, 2}, Bytes{0x53, 0x50, 0x0B, 0xB8, 0x00, 0x05, 0x01, 0x02, 0xCB}},
         {{0, 0, 0, 1}, BuildParametersFrame(0, 0, 0, 1)},
@@ -67,7 +67,7 @@ TEST(CalibrationChecks, CalibrationIsRefusedOutsideTheWords)
     const struct {
         std::int32_t swing;
         std::int32_t zero;
-        Checked<Bytes> expected;
+        CheckResult<Bytes> expected;
     } cases[] = {
         {1000, 20, Bytes{0x51, 0x52, 0x03, 0xE8, 0x00, 0x14, 0xFF}},
         {1, 0, BuildCalibrationFrame(1, 0)},
@@ -113,7 +113,7 @@ TEST(CalibrationChecks, SwingIsExactRoundedAndHeldAtTheBounds)
     const struct {
         const char *what;
         SwingInput input;
-        Checked<std::int32_t> expected;
+        CheckResult<std::int32_t> expected;
     } cases[] = {
         {"worked example", {1000, 3000, 3000, 5, 2000}, 15000},
         {"D need not be a multiple of W div S", {1000, 3000, 3200, 5, 2000}, 16000},
