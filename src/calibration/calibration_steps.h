@@ -3,14 +3,13 @@
 // texts and state into an input, calls one function, and applies the outcome: a log line, new
 // state, a label text or a frame to send. An outcome with nothing set is a silent stop.
 //
-// Texts become numbers through StrToInt, so a text that is not an integer throws ConvertError;
-// "Calculate" throws DivisionByZeroError for a scale division of 0 or a weight below one scale
-// division. Both propagate to the window's error box. Each function says what has already
-// changed when it throws; nothing of its outcome applies then.
-//
-// Values written into the controller travel as 16-bit words, so every value is checked against
-// its field before a frame is built: a frame is never sent with a truncated number.
+// This is the window's text layer over the typed checks of calibration_checks.h: texts become
+// numbers through StrToInt, in the order the window has always read them, so a text that is not
+// an integer throws ConvertError; "Calculate" throws DivisionByZeroError for a scale division of
+// 0 or a weight below one scale division. Both propagate to the window's error box. Each function
+// says what has already changed when it throws; nothing of its outcome applies then.
 
+#include "calibration_checks.h"
 #include "protocol/bytes.h"
 
 #include <cstdint>

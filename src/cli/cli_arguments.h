@@ -1,6 +1,7 @@
 #pragma once
-// The command line of tarvik-cli: one table of commands and one of options, from which both the
-// parser and every help text come, so a help text cannot miss an option the parser takes.
+// The command line of tarvik-cli. The commands come from the registry (command_registry.h); the
+// options from one table, from which both the parser and every help text come, so a help text
+// cannot miss an option the parser takes.
 //
 //   tarvik-cli [common options] COMMAND [command options]
 //
@@ -12,23 +13,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
+#include <stdexcept>
 
 namespace tarvik::cli {
 
-enum class Command {
-    Read,
-    Watch,
-    WeightMode,
-    AdcMode,
-    Zero,
-    Counter,
-    Parameters,
-    WriteParameters,
-    Calibrate,
-    Backup,
-    Restore,
-};
+struct CommandSpec;
 
 // The five line texts as given on the command line; what is missing comes from --settings FILE,
 // and then from the window's defaults.
@@ -42,22 +33,23 @@ struct LineOptions {
 };
 
 struct CliArguments {
-    Command command = Command::Read;
+    const CommandSpec *command = nullptr; // an entry of Commands()
     LineOptions line;
     std::optional<QString> logFile;
 
     int count = 1;     // read: readings to print
     bool json = false; // read, parameters
 
-    // write-parameters, calibrate, restore: texts for the core's checks, as the window's edits
-    std::optional<QString> divisions;
-    std::optional<QString> scaleDivision;
-    std::optional<int> decimalPoint; // 0 to 3; the window starts at 0
-    std::optional<int> adcShift;     // 1 to 8; the window starts at 1
+    // write-parameters, calibrate; the core checks them against their fields
+    std::optional<std::int32_t> divisions;
+    std::optional<std::int32_t> scaleDivision;
+    std::optional<int> decimalPoint; // 0 to 3; the window starts at 0 (restore too)
+    std::optional<int> adcShift;     // 1 to 8; the window starts at 1 (restore too)
 
     // calibrate
-    QString weight;
-    std::optional<QString> manualSwing;
+    std::optional<std::int32_t> weight;
+    QString weightText; // as typed, for the question that asks to put it on
+    std::optional<std::int32_t> manualSwing;
     int toleranceDivisions = 1;
 
     QString file; // backup, restore
@@ -67,9 +59,15 @@ struct CliArguments {
     int replyTimeoutMs = 3000;
 };
 
+// A command line that cannot run as given: its message, for ParseOutcome::error.
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const QString &message);
+};
+
 struct ParseOutcome {
     std::optional<CliArguments> arguments; // set when the command can run
-    std::optional<QString> helpText;       // --help was asked for: print it, exit 0
+    std::optional<QString> output;         // --help or --version was asked for: print it, exit 0
     std::optional<QString> error;          // bad usage: print it, exit 2
 };
 
@@ -77,8 +75,6 @@ struct ParseOutcome {
 ParseOutcome ParseArguments(const QStringList &arguments);
 
 // The general help (no command), or one command's.
-QString HelpText(std::optional<Command> command = std::nullopt);
-
-QString CommandName(Command command);
+QString HelpText(const CommandSpec *command = nullptr);
 
 } // namespace tarvik::cli

@@ -36,8 +36,8 @@ int main(int argc, char *argv[])
     ConsoleOutput console(stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
 
     const ParseOutcome parsed = ParseArguments(QCoreApplication::arguments().mid(1));
-    if (parsed.helpText) {
-        std::fputs(parsed.helpText->toLocal8Bit().constData(), stdout);
+    if (parsed.output) {
+        std::fputs(parsed.output->toLocal8Bit().constData(), stdout);
         return 0;
     }
     if (parsed.error) {

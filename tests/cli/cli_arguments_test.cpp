@@ -1,6 +1,8 @@
 // The command line: what each argument list runs, and the message of each one that cannot run.
 
 #include "cli_arguments.h"
+#include "command_registry.h"
+#include "tarvik_version.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"calibrate", "--weight", "2000", "--manual-swing", "x"}, "'x' is not a valid integer"},
         UsageCase{{"backup"}, "backup needs a FILE"}, UsageCase{{"restore"}, "restore needs a FILE"},
         UsageCase{{"backup", "a.json", "b.json"}, "unexpected 'b.json'"},
-        UsageCase{{"read", "extra"}, "unexpected 'extra'"}),
+        UsageCase{{"read", "extra"}, "unexpected 'extra'"},
+        // Words that look like options are none, wherever they stand but as a value.
+        UsageCase{{"read", "-5"}, "unknown option '-5'"}, UsageCase{{"read", "--"}, "unknown option '--'"},
+        UsageCase{{"read", "--bogus=5"}, "unknown option '--bogus'"},
+        UsageCase{{"--help=1", "read"}, "--help takes no value"},
+        UsageCase{{"backup", ""}, "backup needs a FILE"}, UsageCase{{"--count", "5"}, "no command given"}),
     [](const testing::TestParamInfo<UsageCase> &info) { return std::to_string(info.index); });
 
 TEST(Arguments, OptionsStandBeforeOrAfterTheCommand)
@@ -72,7 +79,7 @@ TEST(Arguments, OptionsStandBeforeOrAfterTheCommand)
     const ParseOutcome before =
         ParseArguments(Args({"--port", "COM3", "--speed", "9600", "read", "--count", "5"}));
     ASSERT_TRUE(before.arguments);
-    EXPECT_EQ(before.arguments->command, Command::Read);
+    EXPECT_EQ(before.arguments->command, FindCommand("read"));
     EXPECT_EQ(before.arguments->line.portName, QStringLiteral("COM3"));
     EXPECT_EQ(before.arguments->line.speed, QStringLiteral("9600"));
     EXPECT_EQ(before.arguments->count, 5);
@@ -105,10 +112,10 @@ TEST(Arguments, CommandsTakeTheirValues)
                              "--stable-timeout", "90", "--tolerance", "2"}));
     ASSERT_TRUE(calibrate.arguments) << calibrate.error.value_or(QString()).toStdString();
     const CliArguments &a = *calibrate.arguments;
-    EXPECT_EQ(a.weight, QStringLiteral("2000"));
-    EXPECT_EQ(a.divisions, QStringLiteral("600"));
-    EXPECT_EQ(a.scaleDivision, QStringLiteral("5"));
-    EXPECT_EQ(a.manualSwing, QStringLiteral("12000"));
+    EXPECT_EQ(a.weight, 2000);
+    EXPECT_EQ(a.divisions, 600);
+    EXPECT_EQ(a.scaleDivision, 5);
+    EXPECT_EQ(a.manualSwing, 12000);
     EXPECT_EQ(a.stability.maxSpread, 3);
     EXPECT_EQ(a.stability.minReadings, 6u);
     EXPECT_EQ(a.stableTimeoutSeconds, 90);
@@ -122,31 +129,78 @@ TEST(Arguments, CommandsTakeTheirValues)
     EXPECT_FALSE(restore.arguments->decimalPoint);
 }
 
+TEST(Arguments, AValueMayLookLikeAnOption)
+{
+    const ParseOutcome outcome = ParseArguments(
+        Args({"calibrate", "--weight", "$7D0", "--manual-swing", "-5", "--port", "--json", "--parity", "-"}));
+    ASSERT_TRUE(outcome.arguments) << outcome.error.value_or(QString()).toStdString();
+    EXPECT_EQ(outcome.arguments->weight, 2000);
+    EXPECT_EQ(outcome.arguments->weightText, QStringLiteral("$7D0")) << "the question repeats it as typed";
+    EXPECT_EQ(outcome.arguments->manualSwing, -5);
+    EXPECT_EQ(outcome.arguments->line.portName, QStringLiteral("--json"));
+    EXPECT_EQ(outcome.arguments->line.parity, QStringLiteral("-"));
+}
+
+TEST(Arguments, TheLastOfARepeatedOptionWins)
+{
+    const ParseOutcome outcome = ParseArguments(Args({"--count", "2", "read", "--count", "3"}));
+    ASSERT_TRUE(outcome.arguments);
+    EXPECT_EQ(outcome.arguments->count, 3);
+    // Each value is converted, so a bad first one is not hidden by a good second one.
+    EXPECT_EQ(*ParseArguments(Args({"read", "--count", "x", "--count", "3"})).error,
+              QStringLiteral("--count: 'x' is not a valid integer value"));
+}
+
+TEST(Arguments, VersionIsTheProjectsOne)
+{
+    for (const std::vector<const char *> &line :
+         {std::vector<const char *>{"--version"}, {"read", "--count", "x", "--version"}}) {
+        const ParseOutcome outcome = ParseArguments(Args(line));
+        ASSERT_TRUE(outcome.output);
+        EXPECT_EQ(*outcome.output, QStringLiteral("tarvik-cli %1\n").arg(QLatin1String(tarvik::kVersion)));
+    }
+}
+
 TEST(Arguments, HelpWinsOverEverythingElse)
 {
     // Asking for help with a half-written command line still shows the help.
     const ParseOutcome outcome = ParseArguments(Args({"calibrate", "--divisions", "--help"}));
     EXPECT_FALSE(outcome.error);
-    ASSERT_TRUE(outcome.helpText);
+    ASSERT_TRUE(outcome.output);
 }
 
 TEST(Arguments, EachCommandsHelpListsExactlyTheOptionsItTakes)
 {
-    const QString calibrate = *ParseArguments(Args({"calibrate", "-h"})).helpText;
+    const QString calibrate = *ParseArguments(Args({"calibrate", "-h"})).output;
     for (const char *option : {"--weight", "--divisions", "--scale-division", "--manual-swing",
                                "--stable-counts", "--tolerance", "--port", "--settings", "--log"})
         EXPECT_TRUE(calibrate.contains(QLatin1String(option))) << option;
     EXPECT_FALSE(calibrate.contains(QLatin1String("--count")));
     EXPECT_FALSE(calibrate.contains(QLatin1String("--json")));
 
-    const QString read = *ParseArguments(Args({"--help", "read"})).helpText;
+    const QString read = *ParseArguments(Args({"--help", "read"})).output;
     EXPECT_TRUE(read.contains(QLatin1String("--count")));
     EXPECT_FALSE(read.contains(QLatin1String("--weight")));
 
-    const QString general = *ParseArguments(Args({"--help"})).helpText;
+    const QString general = *ParseArguments(Args({"--help"})).output;
     for (const char *command : {"read", "watch", "weight-mode", "adc-mode", "zero", "counter", "parameters",
                                 "write-parameters", "calibrate", "backup", "restore"})
         EXPECT_TRUE(general.contains(QStringLiteral("  %1 ").arg(QLatin1String(command)))) << command;
+}
+
+// A command's entry names its options; a name the option table lacks would be taken by no parser.
+TEST(Arguments, EveryCommandsHelpListsTheOptionsOfItsEntry)
+{
+    for (const CommandSpec &command : Commands()) {
+        const QString help = *ParseArguments(Args({command.name, "--help"})).output;
+        EXPECT_TRUE(help.startsWith(
+            QStringLiteral("Usage: tarvik-cli [common options] %1 ").arg(QLatin1String(command.name))))
+            << command.name;
+        for (std::string_view option : command.options)
+            EXPECT_TRUE(
+                help.contains(QStringLiteral("\n  %1 ").arg(QString::fromUtf8(option.data(), option.size()))))
+                << command.name << " " << option;
+    }
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// The commands of tarvik-cli, one entry each: its name and help, the options it takes, the usage
+// checks the parser runs, and what it does. Adding a command is adding its entry (and its options
+// to the option table in cli_arguments.cpp when they are new).
+
+#include "cli_arguments.h"
+#include "console_output.h"
+#include "controller_conversation.h"
+
+#include <QString>
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace tarvik::cli {
+
+// What a command works with.
+struct CommandContext {
+    ControllerConversation &conversation;
+    ConsoleOutput &console;
+    const CliArguments &arguments;
+    const LineTexts &line;
+    const QString &toolVersion;
+};
+
+// The part of a command that runs on the open port.
+using PortWork = std::function<void()>;
+
+struct CommandSpec {
+    const char *name;
+    const char *operands;                  // after the name in the synopsis
+    const char *brief;                     // one line in the list of commands
+    const char *summary;                   // the first part of the command's help
+    std::vector<std::string_view> options; // beyond the common ones, by their names in the option table
+    bool takesFile = false;                // one FILE operand
+    // Throws UsageError when the options given cannot run together; nullptr when any can.
+    void (*check)(const CliArguments &arguments) = nullptr;
+    // Runs before the port is opened, so that what needs no controller (a backup file that cannot
+    // be used) is refused first, and returns the work to do on the open port.
+    PortWork (*start)(CommandContext &context) = nullptr;
+};
+
+// In the order the help lists them.
+const std::vector<CommandSpec> &Commands();
+
+// nullptr for a name that is no command.
+const CommandSpec *FindCommand(std::string_view name);
+
+} // namespace tarvik::cli

@@ -1,0 +1,39 @@
+#pragma once
+// What every command that writes into the controller shares: the core's frames handed to the link
+// as bytes, the core's refusals ending the command with exit status 1, and the read-back that
+// verifies a write.
+
+#include "calibration/calibration_checks.h"
+#include "console_output.h"
+#include "controller_conversation.h"
+#include "exit_status.h"
+#include "verification.h"
+
+#include <QByteArray>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace tarvik::cli {
+
+QByteArray FrameBytes(const Bytes &frame);
+
+// Ends the command with exit status 1 and the core's refusal line, followed by `note`.
+[[noreturn]] void Refuse(const std::string &logLine, std::string_view note = {});
+
+// The value that passed the core's checks; a refusal ends the command as Refuse does.
+template <typename T> T Passed(CheckResult<T> checked, std::string_view note = {})
+{
+    if (const Refusal *refusal = std::get_if<Refusal>(&checked))
+        Refuse(refusal->logLine, note);
+    return std::move(std::get<T>(checked));
+}
+
+// Sends "E", shows the parameters the controller answers, and ends the command with exit status 1
+// unless they match everything that was written.
+void VerifyReadBack(ControllerConversation &conversation, ConsoleOutput &console,
+                    const WrittenParameters &written);
+
+} // namespace tarvik::cli
