@@ -200,6 +200,10 @@ void QtSerialLink::purgeInput()
     const OwnCall call(*this);
     if (!m_port->clear(QSerialPort::Input))
         throw LinkError(clearFailureText(*m_port, lastSystemError()));
+    // A full buffer stops Qt's read notifications and clear() does not start them again; a read
+    // does, taking nothing from the buffer just emptied.
+    char none = 0;
+    m_port->read(&none, 1);
 }
 
 void QtSerialLink::portError(QSerialPort::SerialPortError error)
