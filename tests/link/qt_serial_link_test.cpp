@@ -4,6 +4,7 @@
 // (serial_link_contract_test.cpp).
 #include "link/device_probe.h"
 #include "link/qt_serial_link.h"
+#include "link_error_text.h"
 #include "owner_rights_only.h"
 #include "qt_pty.h"
 
@@ -23,21 +24,12 @@
 using tarvik::CommandKind;
 using tarvik::LinkError;
 using tarvik::QtSerialLink;
+using tarvik::test::linkErrorText;
 using tarvik::test::QtPty;
 
 namespace {
 
 const tarvik::LineSettings k9600{9600, tarvik::Parity::None, tarvik::DataBits::Eight, tarvik::StopBits::One};
-
-QString linkErrorText(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const LinkError &error) {
-        return QString::fromStdString(error.what());
-    }
-    return QStringLiteral("<no LinkError>");
-}
 
 // What holds the device while a probe looks at it.
 enum class Holder {

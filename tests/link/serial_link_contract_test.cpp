@@ -6,6 +6,7 @@
 // its answers land in "answers" and its traffic log in "log". Every case leaves the simulator as it
 // found it.
 #include "link/native_serial_link.h"
+#include "link_error_text.h"
 #include "protocol/frames.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #endif
 
 using namespace tarvik;
+using tarvik::test::linkErrorText;
 
 namespace {
 
@@ -104,16 +106,6 @@ bool waitFor(const std::function<bool()> &done, int milliseconds = kDeadlineMs)
 void runEventsFor(int milliseconds)
 {
     waitFor([] { return false; }, milliseconds);
-}
-
-QString linkErrorText(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const LinkError &error) {
-        return QString::fromStdString(error.what());
-    }
-    return QStringLiteral("<no LinkError>");
 }
 
 QByteArray repeated(const QByteArray &bytes, int times)
