@@ -5,9 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -20,7 +17,6 @@
 #include <unistd.h>
 
 #include <vector>
-#endif
 
 namespace tarvik {
 
@@ -79,28 +75,6 @@ QString permissionDeniedText(const QString &devicePath, const DeviceRights &righ
                         .arg(rights.owner, rights.group,
                              QStringLiteral("%1").arg(rights.mode & 07777, 4, 8, QLatin1Char('0')));
 }
-
-#ifdef Q_OS_WIN
-
-PortProbe probeDevice(const QString &devicePath)
-{
-    if (devicePath.isEmpty())
-        return missingDevice(devicePath);
-    // No sharing and OPEN_EXISTING: fails when another handle is open or the device is missing.
-    const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t *>(devicePath.utf16()),
-                                        GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return missingDevice(devicePath);
-        // A COM port that another program has open answers "access denied" here.
-        return PortProbe::held();
-    }
-    ::CloseHandle(handle);
-    return PortProbe::freePort();
-}
-
-#else
 
 namespace {
 
@@ -269,7 +243,5 @@ PortProbe probeDevice(const QString &devicePath)
         return PortProbe::held();
     return PortProbe::freePort(); // closing the descriptor drops the flock
 }
-
-#endif
 
 } // namespace tarvik

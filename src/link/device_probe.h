@@ -1,5 +1,7 @@
 #pragma once
-// Whether a serial device could be opened exclusively right now, found without changing it.
+// Whether a serial device could be opened exclusively right now, found without changing it: the
+// probe of QtSerialLink (Linux). On Windows the exclusive open is the whole probe, in
+// Win32SerialLink::probe().
 //
 // On Linux an exclusive open (TIOCEXCL) does not stop root, so a device counts as held when any of
 // these says so: it is in exclusive mode (TIOCGEXCL), another descriptor holds flock() on it, or a

@@ -1,7 +1,8 @@
 #pragma once
 // The serial link as the window sees it. The window never touches QSerialPort: it asks this
 // interface to probe, open, close, write whole commands and discard, and it is told of received
-// bytes by rxChar(). Tests put a fake behind it; QtSerialLink is the real one.
+// bytes by rxChar(). Tests put a fake behind it; QueuedSerialLink and its two back ends are the
+// real one.
 
 #include "port_probe.h"
 #include "settings/line_settings.h"

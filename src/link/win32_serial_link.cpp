@@ -5,7 +5,6 @@
 #include "system_error.h"
 
 #include <QMetaObject>
-#include <QScopedValueRollback>
 
 #include <windows.h>
 
@@ -40,12 +39,6 @@ QString openFailureText(const QString &portName, DWORD code)
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
         return NotFoundText(portName);
     return CantOpenText(portName, static_cast<int>(code));
-}
-
-QString failureText(const QString &portName, bool reading)
-{
-    return StoppedWorkingText(portName, reading ? QStringLiteral("reading from it failed")
-                                                : QStringLiteral("writing to it failed"));
 }
 
 BYTE dcbParity(Parity parity)
@@ -100,30 +93,10 @@ bool applyTimeouts(HANDLE port)
     return SetCommTimeouts(port, &timeouts) != 0;
 }
 
-qint64 driverOutputQueueSize(HANDLE port)
-{
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!ClearCommError(port, &errors, &status))
-        return 0;
-    return status.cbOutQue;
-}
-
 } // namespace
 
-Win32SerialLink::Win32SerialLink(QObject *parent) : SerialLink(parent)
+Win32SerialLink::Win32SerialLink(QObject *parent) : QueuedSerialLink(parent)
 {
-    m_drainPoll.setInterval(kDrainPollMs);
-    m_drainPoll.setTimerType(Qt::PreciseTimer);
-    connect(&m_drainPoll, &QTimer::timeout, this, &Win32SerialLink::checkDrained);
-
-    m_receivedAgain.setSingleShot(true);
-    m_receivedAgain.setInterval(0);
-    connect(&m_receivedAgain, &QTimer::timeout, this, &Win32SerialLink::notifyReceived);
-
-    m_failureReport.setSingleShot(true);
-    m_failureReport.setInterval(0);
-    connect(&m_failureReport, &QTimer::timeout, this, &Win32SerialLink::reportFailure);
 }
 
 Win32SerialLink::~Win32SerialLink()
@@ -153,9 +126,8 @@ PortProbe Win32SerialLink::probe(const QString &portName)
     }
 }
 
-void Win32SerialLink::open(const QString &portName, const LineSettings &settings)
+void Win32SerialLink::openDevice(const QString &portName, const LineSettings &settings)
 {
-    close();
     if (portName.isEmpty())
         throw LinkError(NotFoundText(portName));
     const HANDLE port = CreateFileW(deviceFor(portName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -181,7 +153,6 @@ void Win32SerialLink::open(const QString &portName, const LineSettings &settings
     }
 
     m_port = port;
-    m_portName = portName;
     m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_writeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_writeOverlapped = new OVERLAPPED{};
@@ -194,34 +165,8 @@ void Win32SerialLink::open(const QString &portName, const LineSettings &settings
     m_reader = std::thread(&Win32SerialLink::readLoop, this, m_port, m_stopEvent, generation);
 }
 
-void Win32SerialLink::close()
+QByteArray Win32SerialLink::takeInput(qint64 maxBytes)
 {
-    m_drainPoll.stop();
-    m_receivedAgain.stop();
-    m_failureReport.stop();
-    m_failure = Failure::None;
-    m_output.clear();
-    releasePort();
-}
-
-bool Win32SerialLink::isOpen() const
-{
-    return m_port != nullptr;
-}
-
-void Win32SerialLink::write(const QByteArray &command, CommandKind kind)
-{
-    if (!isOpen())
-        throw LinkError(QStringLiteral("The serial port is not open."));
-    if (!m_output.push(command, kind))
-        throw LinkError(OutputFullText());
-    sendNext();
-}
-
-QByteArray Win32SerialLink::read(qint64 maxBytes)
-{
-    if (!isOpen() || maxBytes <= 0)
-        return {};
     const std::lock_guard<std::mutex> lock(m_inputMutex);
     const qsizetype count = static_cast<qsizetype>(std::min<qint64>(maxBytes, m_input.size()));
     QByteArray taken = m_input.left(count);
@@ -237,11 +182,8 @@ qint64 Win32SerialLink::bytesAvailable() const
     return m_input.size();
 }
 
-void Win32SerialLink::discardInput()
+void Win32SerialLink::purgeInput()
 {
-    if (!isOpen())
-        return;
-    m_receivedAgain.stop();
     const bool purged = PurgeComm(handleOf(m_port), PURGE_RXCLEAR) != 0;
     const DWORD code = GetLastError();
     {
@@ -250,12 +192,6 @@ void Win32SerialLink::discardInput()
     }
     if (!purged)
         throw LinkError(codeText("Error clearing buffers", code));
-}
-
-void Win32SerialLink::discardOutput()
-{
-    // Never PurgeComm(PURGE_TXCLEAR): it would cut the command under way.
-    m_output.dropWaitingPolls();
 }
 
 namespace {
@@ -319,13 +255,13 @@ void Win32SerialLink::readLoop(void *portHandle, void *stopHandle, unsigned gene
         DWORD got = 0;
         if (!ReadFile(port, call->buffer, std::min(room, kReadChunk), &got, &call->overlapped)) {
             if (GetLastError() != ERROR_IO_PENDING) {
-                postFailure(Failure::Read, generation);
+                postReadFailure(generation);
                 break;
             }
             const CallEnd end = finishCall(port, stopEvent, *call, INFINITE, got);
             abandoned = end == CallEnd::Abandoned;
             if (end == CallEnd::Failed)
-                postFailure(Failure::Read, generation);
+                postReadFailure(generation);
             if (end != CallEnd::Done)
                 break;
         }
@@ -375,116 +311,58 @@ void Win32SerialLink::postReceived(unsigned generation)
         Qt::QueuedConnection);
 }
 
-void Win32SerialLink::postFailure(Failure failure, unsigned generation)
+void Win32SerialLink::postReadFailure(unsigned generation)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, failure, generation] {
+        [this, generation] {
             if (generation == m_generation && isOpen())
-                noteFailure(failure);
+                noteFailure(Failure::Reading);
         },
         Qt::QueuedConnection);
 }
 
-void Win32SerialLink::notifyReceived()
+bool Win32SerialLink::startWrite(const QByteArray &command)
 {
-    if (m_inRxChar) {
-        // The receiver ran the event loop; its return decides whether to announce again.
-        m_receivedDuringRxChar = true;
-        return;
-    }
-    m_receivedAgain.stop();
-    if (!isOpen() || m_failure != Failure::None)
-        return;
-    const qint64 waiting = bytesAvailable();
-    if (waiting <= 0)
-        return;
-    const unsigned generation = m_generation;
-    m_receivedDuringRxChar = false;
-    {
-        const QScopedValueRollback<bool> inRxChar(m_inRxChar, true);
-        emit rxChar(waiting);
-    }
-    if (!isOpen() || generation != m_generation)
-        return; // the receiver closed the link
-    // What the receiver left is announced again from the event loop once it has taken some, so
-    // nothing is stranded and a receiver that reads nothing is not called in a busy loop.
-    const qint64 left = bytesAvailable();
-    if (left > 0 && (left < waiting || m_receivedDuringRxChar))
-        m_receivedAgain.start();
-}
-
-void Win32SerialLink::sendNext()
-{
-    if (!isOpen() || m_writePending)
-        return;
-    const std::optional<QByteArray> next = m_output.startNext();
-    if (!next)
-        return;
-    m_writing = *next;
+    m_writing = command;
     auto *overlapped = static_cast<OVERLAPPED *>(m_writeOverlapped);
     *overlapped = OVERLAPPED{};
     overlapped->hEvent = handleOf(m_writeEvent);
     ResetEvent(overlapped->hEvent);
     if (!WriteFile(handleOf(m_port), m_writing.constData(), static_cast<DWORD>(m_writing.size()), nullptr,
                    overlapped) &&
-        GetLastError() != ERROR_IO_PENDING) {
-        noteFailure(Failure::Write);
-        return;
-    }
+        GetLastError() != ERROR_IO_PENDING)
+        return false;
     m_writePending = true;
-    m_drainPoll.start();
+    return true;
 }
 
-void Win32SerialLink::checkDrained()
+QueuedSerialLink::WriteState Win32SerialLink::writeState()
 {
-    if (!isOpen() || !m_writePending) {
-        m_drainPoll.stop();
-        return;
-    }
+    if (!m_writePending)
+        return WriteState::Done;
     auto *overlapped = static_cast<OVERLAPPED *>(m_writeOverlapped);
     DWORD written = 0;
     if (!GetOverlappedResult(handleOf(m_port), overlapped, &written, FALSE)) {
         if (GetLastError() == ERROR_IO_INCOMPLETE)
-            return;
+            return WriteState::Underway;
         m_writePending = false;
-        m_drainPoll.stop();
-        noteFailure(Failure::Write);
-        return;
+        return WriteState::Failed;
     }
-    if (written != static_cast<DWORD>(m_writing.size())) {
-        m_writePending = false;
-        m_drainPoll.stop();
-        noteFailure(Failure::Write);
-        return;
-    }
-    if (driverOutputQueueSize(handleOf(m_port)) > 0)
-        return;
     m_writePending = false;
-    m_drainPoll.stop();
-    m_output.finishCurrent();
-    sendNext();
+    return written == static_cast<DWORD>(m_writing.size()) ? WriteState::Done : WriteState::Failed;
 }
 
-void Win32SerialLink::noteFailure(Failure failure)
+qint64 Win32SerialLink::unsentOutputBytes() const
 {
-    // The first failure counts; the port is closed from the event loop, outside the window's call.
-    if (m_failure != Failure::None)
-        return;
-    m_failure = failure;
-    m_failureReport.start();
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(handleOf(m_port), &errors, &status))
+        return 0;
+    return status.cbOutQue;
 }
 
-void Win32SerialLink::reportFailure()
-{
-    if (m_failure == Failure::None)
-        return;
-    const QString message = failureText(m_portName, m_failure == Failure::Read);
-    close();
-    emit failed(message);
-}
-
-void Win32SerialLink::releasePort()
+void Win32SerialLink::closeDevice()
 {
     if (m_port == nullptr)
         return;

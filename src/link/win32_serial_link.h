@@ -5,19 +5,14 @@
 // control off, driver buffers of 4096 bytes in and 2048 out.
 //
 // Input: a reader thread waits in an overlapped ReadFile (it returns as soon as any byte has
-// arrived) and keeps up to 4096 received bytes; rxChar() is emitted on the UI thread through a
-// queued call, one at a time. Output: commands wait in an OutputQueue and go to the port one at a
-// time, as overlapped writes from the UI thread; the next one is handed over when the previous
-// write has completed and the driver's output queue is empty, polled every few milliseconds while
-// a command drains. A discard of pending output therefore only drops waiting polls. Failures
-// while open close the port and are reported once by failed().
+// arrived) and keeps up to kInputBufferSize received bytes; the UI thread hears of them through a
+// queued call, one at a time. Output: overlapped writes from the UI thread; a write has left when
+// it has completed, and the driver's queue is cbOutQue.
 
-#include "output_queue.h"
-#include "serial_link.h"
+#include "queued_serial_link.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QTimer>
 
 #include <atomic>
 #include <mutex>
@@ -25,41 +20,31 @@
 
 namespace tarvik {
 
-class Win32SerialLink : public SerialLink {
+class Win32SerialLink : public QueuedSerialLink {
     Q_OBJECT
 public:
-    static constexpr qint64 kInputBufferSize = 4096;
     static constexpr qint64 kOutputBufferSize = 2048;
-    static constexpr int kDrainPollMs = 2;
 
     explicit Win32SerialLink(QObject *parent = nullptr);
     ~Win32SerialLink() override;
 
     PortProbe probe(const QString &portName) override;
-    // Opening an open link closes it first.
-    void open(const QString &portName, const LineSettings &settings) override;
-    void close() override;
-    bool isOpen() const override;
-
-    void write(const QByteArray &command, CommandKind kind) override;
-    QByteArray read(qint64 maxBytes) override;
     qint64 bytesAvailable() const override;
-    // Both do nothing while the link is closed: nothing is pending then.
-    void discardInput() override;
-    void discardOutput() override;
 
 private:
-    enum class Failure { None, Read, Write };
-
+    // Input: the reader thread keeps what arrives and tells the UI thread, which takes it.
     void readLoop(void *port, void *stopEvent, unsigned generation);
     void postReceived(unsigned generation);
-    void postFailure(Failure failure, unsigned generation);
-    void notifyReceived();
-    void sendNext();
-    void checkDrained();
-    void noteFailure(Failure failure);
-    void reportFailure();
-    void releasePort();
+    void postReadFailure(unsigned generation);
+    QByteArray takeInput(qint64 maxBytes) override;
+    void purgeInput() override;
+
+    // The port and its overlapped writes, on the UI thread; the driver's queue is cbOutQue.
+    void openDevice(const QString &portName, const LineSettings &settings) override;
+    void closeDevice() override;
+    bool startWrite(const QByteArray &command) override;
+    WriteState writeState() override;
+    qint64 unsentOutputBytes() const override;
 
     // Win32 handles, kept as void * so that this header needs no <windows.h>.
     void *m_port = nullptr;
@@ -77,15 +62,6 @@ private:
 
     mutable std::mutex m_inputMutex;
     QByteArray m_input;
-
-    QString m_portName;
-    OutputQueue m_output;
-    QTimer m_drainPoll;
-    QTimer m_receivedAgain;
-    QTimer m_failureReport;
-    Failure m_failure = Failure::None;
-    bool m_inRxChar = false;
-    bool m_receivedDuringRxChar = false;
 };
 
 } // namespace tarvik

@@ -1,5 +1,10 @@
+// What only the Linux link does, with the test playing the far end of a pseudo-terminal: the probe
+// (holders, lock files, the rights texts), the texts of failing opens, a port held by another link,
+// and input from before the open. What every link does is the link contract
+// (serial_link_contract_test.cpp).
 #include "link/device_probe.h"
 #include "link/qt_serial_link.h"
+#include "link_error_text.h"
 #include "owner_rights_only.h"
 #include "qt_pty.h"
 
@@ -13,39 +18,18 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <vector>
 
 using tarvik::CommandKind;
 using tarvik::LinkError;
 using tarvik::QtSerialLink;
+using tarvik::test::linkErrorText;
 using tarvik::test::QtPty;
 
 namespace {
 
 const tarvik::LineSettings k9600{9600, tarvik::Parity::None, tarvik::DataBits::Eight, tarvik::StopBits::One};
-
-QString linkErrorText(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const LinkError &error) {
-        return QString::fromStdString(error.what());
-    }
-    return QStringLiteral("<no LinkError>");
-}
-
-// CPU time this process has used, user and system, in milliseconds.
-qint64 cpuTimeMs()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-}
 
 // What holds the device while a probe looks at it.
 enum class Holder {
@@ -109,15 +93,6 @@ private:
     int m_fd = -1;
     std::unique_ptr<QLockFile> m_lock;
     bool m_wroteFile = false;
-};
-
-// A link whose driver reports unsent output at will, as a real port at a low speed does.
-class SlowLineLink : public QtSerialLink {
-public:
-    qint64 m_unsent = 0;
-
-protected:
-    qint64 unsentOutputBytes() const override { return m_unsent; }
 };
 
 } // namespace
@@ -309,22 +284,6 @@ private slots:
         QVERIFY(!QFile::exists(tarvik::serialLockFilePath(pty.slavePath())));
     }
 
-    void openWorksThoughThePortHasNoModemLines()
-    {
-        QtPty pty;
-        QtSerialLink link;
-        QSignalSpy failures(&link, &QtSerialLink::failed);
-        link.open(pty.slavePath(), k9600); // DTR and RTS calls fail on a pseudo-terminal
-        QVERIFY(link.isOpen());
-        QTest::qWait(50);
-        QVERIFY(failures.isEmpty());
-        QVERIFY(link.isOpen());
-        link.close();
-        QVERIFY(!link.isOpen());
-        link.close();
-        QVERIFY(!link.isOpen());
-    }
-
     void openFailuresAreWordedByStep_data()
     {
         QTest::addColumn<QString>("name");
@@ -384,289 +343,6 @@ private slots:
         QVERIFY(received.wait(3000));
         QTRY_COMPARE(link.bytesAvailable(), 3);
         QCOMPARE(link.read(100), QByteArray("new"));
-    }
-
-    void receivedBytesAreAnnouncedWithTheirCount()
-    {
-        QtPty pty;
-        QtSerialLink link;
-        link.open(pty.slavePath(), k9600);
-        std::vector<std::pair<qint64, qint64>> countAndWaiting;
-        QByteArray read;
-        connect(&link, &QtSerialLink::rxChar, this, [&](qint64 count) {
-            countAndWaiting.emplace_back(count, link.bytesAvailable());
-            read += link.read(count);
-        });
-
-        pty.send("S1-\x01\x02");
-
-        QTRY_COMPARE(read, QByteArray("S1-\x01\x02"));
-        for (const auto &[count, waiting] : countAndWaiting) {
-            QVERIFY(count >= 1);
-            QCOMPARE(count, waiting);
-        }
-    }
-
-    // The window pauses before it reads so that the rest of a reply can arrive; the read must then
-    // take what the driver holds by now, not only what had been announced.
-    void aReadTakesWhatArrivedAfterTheAnnouncement()
-    {
-        QtPty pty;
-        QtSerialLink link;
-        link.open(pty.slavePath(), k9600);
-        QList<QByteArray> reads;
-        connect(&link, &QtSerialLink::rxChar, this, [&](qint64) {
-            if (reads.isEmpty()) {
-                pty.send("\x0B\xB8");
-                QTest::qSleep(30); // the window's pause: no event is handled meanwhile
-            }
-            reads << link.read(100);
-        });
-
-        pty.send("S1+");
-
-        QTRY_VERIFY(!reads.isEmpty());
-        QCOMPARE(reads.first(), QByteArray("S1+\x0B\xB8"));
-    }
-
-    void bytesLeftUnreadAreAnnouncedAgain()
-    {
-        QtPty pty;
-        QtSerialLink link;
-        link.open(pty.slavePath(), k9600);
-        QByteArray sent;
-        for (int i = 0; i < 250; ++i)
-            sent += char('A' + i % 26);
-        bool reading = false;
-        QByteArray read;
-        int notifications = 0;
-        connect(&link, &QtSerialLink::rxChar, this, [&](qint64 count) {
-            ++notifications;
-            if (reading)
-                read += link.read(qMin<qint64>(count, 100)); // the window reads at most 100 bytes
-        });
-        pty.send(sent);
-        QTRY_COMPARE(link.bytesAvailable(), sent.size());
-        reading = true;
-        notifications = 0;
-
-        pty.send("!"); // one new byte announces 251; no more bytes arrive after it
-
-        sent += '!';
-        QTRY_COMPARE(read, sent);
-        QCOMPARE(notifications, 3);
-    }
-
-    void aReceiverThatReadsNothingIsNotCalledInALoop()
-    {
-        QtPty pty;
-        QtSerialLink link;
-        link.open(pty.slavePath(), k9600);
-        QSignalSpy received(&link, &QtSerialLink::rxChar);
-
-        pty.send("0123456789");
-        QVERIFY(received.wait(3000));
-        QTest::qWait(200);
-        QVERIFY2(received.count() < 5, qPrintable(QString::number(received.count())));
-
-        received.clear();
-        pty.send("ab"); // more bytes: announced again, with everything that waits
-        QVERIFY(received.wait(3000));
-        QTRY_COMPARE(link.bytesAvailable(), 12);
-    }
-
-    void nothingIsAnnouncedAfterClose()
-    {
-        QtPty pty;
-        QtSerialLink link;
-        link.open(pty.slavePath(), k9600);
-        QSignalSpy received(&link, &QtSerialLink::rxChar);
-        pty.send("late");
-        link.close();
-        QTest::qWait(100);
-        QVERIFY(received.isEmpty());
-        QCOMPARE(link.bytesAvailable(), 0);
-        QCOMPARE(link.read(100), QByteArray());
-    }
-
-    void aReceiverMayCloseTheLink()
-    {
-        QtPty pty;
-        QtSerialLink link;
-        link.open(pty.slavePath(), k9600);
-        int notifications = 0;
-        connect(&link, &QtSerialLink::rxChar, this, [&](qint64) {
-            ++notifications;
-            link.read(10);
-            link.close(); // with bytes left unread
-        });
-        pty.send(QByteArray(250, 'x'));
-        QTRY_COMPARE(notifications, 1);
-        QTest::qWait(100);
-        QCOMPARE(notifications, 1);
-        QVERIFY(!link.isOpen());
-    }
-
-    void discardInputDropsWhatWaits()
-    {
-        QtPty pty;
-        QtSerialLink link;
-        link.open(pty.slavePath(), k9600);
-        pty.send("abc");
-        QTRY_COMPARE(link.bytesAvailable(), 3);
-        link.discardInput();
-        QCOMPARE(link.bytesAvailable(), 0);
-
-        pty.send("d");
-        QTRY_COMPARE(link.bytesAvailable(), 1);
-        QCOMPARE(link.read(100), QByteArray("d"));
-    }
-
-    void aFloodIsBoundedAndReceptionGoesOnAfterADiscard()
-    {
-        QtPty pty;
-        QtSerialLink link;
-        link.open(pty.slavePath(), k9600);
-        pty.send(QByteArray(6000, 'f')); // nobody reads: more than the input buffer holds
-        QTRY_COMPARE(link.bytesAvailable(), QtSerialLink::kInputBufferSize);
-        QTest::qWait(50);
-        QCOMPARE(link.bytesAvailable(), QtSerialLink::kInputBufferSize);
-
-        link.discardInput();
-        pty.send("end");
-        QByteArray tail;
-        QTRY_VERIFY((tail += link.read(10000)).endsWith("end"));
-    }
-
-    void userCommandsArriveWholeAndInOrder()
-    {
-        QtPty pty;
-        QtSerialLink link;
-        link.open(pty.slavePath(), k9600);
-        const QByteArray frame("\x57\x0b\xb8\x00\x05\x01\xf4", 7);
-        link.write("G1", CommandKind::User);
-        link.write("CS1?", CommandKind::Poll);
-        link.write("T1", CommandKind::User);
-        link.write(frame, CommandKind::User);
-        link.write("E", CommandKind::User);
-
-        const QByteArray expected = "G1CS1?T1" + frame + "E";
-        QCOMPARE(pty.receive(expected.size()), expected);
-    }
-
-    void discardOutputDropsOnlyWaitingPolls_data()
-    {
-        QTest::addColumn<QList<QByteArray>>("users");
-        QTest::addColumn<QList<QByteArray>>("polls");
-        QTest::addColumn<QString>("order");
-        QTest::addColumn<QByteArray>("arrives");
-        // order: u = next user command, p = next poll, in the order written
-        QTest::newRow("user under way") << QList<QByteArray>{"G1", "G2"} << QList<QByteArray>{"CS1?", "CS1?"}
-                                        << "upup" << QByteArray("G1G2");
-        QTest::newRow("poll under way finishes")
-            << QList<QByteArray>{"T1"} << QList<QByteArray>{"CS1?", "CS1?"} << "pup" << QByteArray("CS1?T1");
-        QTest::newRow("only polls") << QList<QByteArray>{} << QList<QByteArray>{"CS1?", "CS1?", "CS1?"}
-                                    << "ppp" << QByteArray("CS1?");
-    }
-
-    void discardOutputDropsOnlyWaitingPolls()
-    {
-        QFETCH(QList<QByteArray>, users);
-        QFETCH(QList<QByteArray>, polls);
-        QFETCH(QString, order);
-        QFETCH(QByteArray, arrives);
-        QtPty pty;
-        QtSerialLink link;
-        link.open(pty.slavePath(), k9600);
-        for (const QChar kind : order) {
-            if (kind == QLatin1Char('u'))
-                link.write(users.takeFirst(), CommandKind::User);
-            else
-                link.write(polls.takeFirst(), CommandKind::Poll);
-        }
-
-        link.discardOutput();
-
-        QCOMPARE(pty.receive(arrives.size()), arrives);
-        QTest::qWait(50);
-        QCOMPARE(pty.takeReceived(), QByteArray());
-    }
-
-    void aCommandWaitsUntilTheDriverHasSentThePreviousOne()
-    {
-        QtPty pty;
-        SlowLineLink link;
-        link.open(pty.slavePath(), k9600);
-        link.m_unsent = 2; // "G1" is still on its way down the line
-        link.write("G1", CommandKind::User);
-        link.write("CS1?", CommandKind::Poll);
-        link.write("T1", CommandKind::User);
-        QCOMPARE(pty.receive(2), QByteArray("G1"));
-        QTest::qWait(50);
-        QCOMPARE(pty.takeReceived(), QByteArray()); // nothing follows while the driver holds bytes
-
-        link.discardOutput(); // the poll has not begun: dropped
-        link.m_unsent = 0;
-
-        QCOMPARE(pty.receive(2), QByteArray("T1"));
-        QTest::qWait(50);
-        QCOMPARE(pty.takeReceived(), QByteArray());
-    }
-
-    void aFullOutputQueueRefusesTheCommand()
-    {
-        QtPty pty;
-        QtSerialLink link;
-        link.open(pty.slavePath(), k9600);
-        for (int i = 0; i < 2048 / 4; ++i)
-            link.write("CS1?", CommandKind::Poll);
-        QCOMPARE(linkErrorText([&] { link.write("E", CommandKind::User); }),
-                 QStringLiteral("Output buffer is full. Please check comm status."));
-
-        QCOMPARE(pty.receive(2048).size(), 2048);
-        link.write("E", CommandKind::User);
-        QCOMPARE(pty.receive(1), QByteArray("E"));
-    }
-
-    void aClosedLinkRefusesWritesAndHasNothingToDiscard()
-    {
-        QtSerialLink link;
-        QVERIFY(!linkErrorText([&] { link.write("G1", CommandKind::User); }).startsWith("<no"));
-        link.discardInput();
-        link.discardOutput();
-        QCOMPARE(link.bytesAvailable(), 0);
-    }
-
-    void aHangUpClosesTheLinkOnceAndQuietly()
-    {
-        auto pty = std::make_unique<QtPty>();
-        QtSerialLink link;
-        link.open(pty->slavePath(), k9600);
-        QSignalSpy failures(&link, &QtSerialLink::failed);
-        QSignalSpy received(&link, &QtSerialLink::rxChar);
-
-        pty->close(); // the adapter is unplugged
-
-        QVERIFY(failures.wait(3000));
-        QVERIFY(!link.isOpen());
-        const QString message = failures.first().first().toString();
-        QVERIFY2(message.contains(pty->slavePath()), qPrintable(message));
-        const qint64 cpuBefore = cpuTimeMs();
-        QTest::qWait(300);
-        const qint64 cpuUsed = cpuTimeMs() - cpuBefore;
-        QCOMPARE(failures.count(), 1);
-        QVERIFY(received.isEmpty());
-        QVERIFY2(cpuUsed < 150,
-                 qPrintable(QStringLiteral("%1 ms of CPU while idle").arg(cpuUsed))); // no spin
-        QVERIFY(!linkErrorText([&] { link.write("G1", CommandKind::User); }).startsWith("<no"));
-
-        pty = std::make_unique<QtPty>(); // a new adapter
-        link.open(pty->slavePath(), k9600);
-        link.write("RC", CommandKind::User);
-        QCOMPARE(pty->receive(2), QByteArray("RC"));
-        pty->send("C\x01\x02\x03\r\n");
-        QTRY_COMPARE(link.bytesAvailable(), 6);
-        QCOMPARE(failures.count(), 1);
     }
 };
 
