@@ -13,8 +13,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -94,10 +96,17 @@ qint64 cpuTimeMs()
 // Runs the event loop until done() or the deadline; returns done().
 bool waitFor(const std::function<bool()> &done, int milliseconds = kDeadlineMs)
 {
+    // The loop sleeps until an event or the next tick: a loop of processEvents() would spin, and
+    // the idle-CPU checks would measure the test instead of the link.
     QElapsedTimer timer;
     timer.start();
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start();
     while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        loop.exec();
     return done();
 }
 
