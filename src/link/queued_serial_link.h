@@ -41,6 +41,9 @@ public:
     // Both do nothing while the link is closed: nothing is pending then.
     void discardInput() final;
     void discardOutput() final;
+    // Bytes of commands under way or waiting; 0 once the last command has drained. A driver that
+    // reports the drain late (wine's COM ports) keeps a command under way a little after its answer.
+    qsizetype pendingOutputBytes() const { return m_output.pendingBytes(); }
 
 protected:
     // How the line failed, for the message of failed().

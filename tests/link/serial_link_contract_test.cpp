@@ -317,6 +317,9 @@ TEST_F(SerialLinkContract, DiscardingOutputDropsOnlyThePollsThatWait)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.order);
+        // The mark of the row before may still be under way after its answer: the first command of
+        // this row would then wait, and be dropped though the row means it to be under way.
+        ASSERT_TRUE(waitFor([&] { return m_link.pendingOutputBytes() == 0; }));
         m_receiver.received.clear();
         QList<QByteArray> users = row.users;
         for (const char *kind = row.order; *kind != '\0'; ++kind) {
