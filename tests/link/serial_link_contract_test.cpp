@@ -463,10 +463,18 @@ TEST_F(SerialLinkContract, NothingIsAnnouncedAfterTheCloseAndTheLinkOpensAgain)
     m_link.discardInput(); // nothing is pending: nothing to do
     m_link.discardOutput();
 
+    const qint64 logBeforeReopen = m_simulator.logSize();
     m_link.open(simulatorPort(), k9600);
     m_link.write("RC", CommandKind::User);
     EXPECT_TRUE(receivedAtLeast(kCounterReply.size()));
-    EXPECT_EQ(m_receiver.received.toHex(' '), kCounterReply.toHex(' '));
+    // The simulator looks for a reopened peer only now and then. A poll it read only after the
+    // reopen (seen under wine) is answered after it, and no purge at the open can drop that answer;
+    // one it read before must be gone.
+    const bool pollReadAfterReopen =
+        fileContent(simulatorFile("log")).mid(logBeforeReopen).contains("recv CS1?");
+    const QByteArray expected = pollReadAfterReopen ? kWeightReply + kCounterReply : kCounterReply;
+    EXPECT_TRUE(receivedAtLeast(expected.size()));
+    EXPECT_EQ(m_receiver.received.toHex(' '), expected.toHex(' '));
 }
 
 TEST_F(SerialLinkContract, AReceiverMayCloseTheLink)
