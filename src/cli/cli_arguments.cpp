@@ -21,7 +21,7 @@ namespace {
 
 using Setter = void (*)(CliArguments &arguments, const QString &value);
 
-struct OptionSpec {
+struct OptionRow {
     const char *name;
     const char *valueName; // nullptr for a flag
     bool common;           // taken by every command; the others are listed by the commands that take them
@@ -48,7 +48,7 @@ int NumberIn(const QString &option, const QString &value, int low, int high)
     return number;
 }
 
-const std::array<OptionSpec, 23> kOptions = {{
+const std::array<OptionRow, 23> kOptions = {{
     {"--port", "NAME", true,
      "serial port as the window takes it: COM1 to COM8 (/dev/ttyS0 to /dev/ttyS7), a name under\n"
      "/dev (ttyUSB0) or a device path",
@@ -124,17 +124,17 @@ const std::array<OptionSpec, 23> kOptions = {{
     {"--version", nullptr, true, "the version of tarvik-cli", nullptr},
 }};
 
-bool Takes(const CommandSpec &command, const OptionSpec &option)
+bool Takes(const CommandEntry &command, const OptionRow &option)
 {
     return option.common ||
            std::find(command.options.begin(), command.options.end(), option.name) != command.options.end();
 }
 
 // The help lines of the common options, or of those `command` takes beyond them.
-QString OptionLines(const CommandSpec *command)
+QString OptionLines(const CommandEntry *command)
 {
     QString text;
-    for (const OptionSpec &option : kOptions) {
+    for (const OptionRow &option : kOptions) {
         if (command ? option.common || !Takes(*command, option) : !option.common)
             continue;
         QString head = QStringLiteral("  ") + QLatin1String(option.name);
@@ -161,7 +161,7 @@ bool LooksLikeOption(const std::string &word)
 // The line as CLI11 splits it: options by name, with "=value" or the next argument as their value,
 // anywhere on the line; every other word is the command or its operand.
 struct SplitLine {
-    std::vector<std::pair<const OptionSpec *, std::string>> given; // in the order given
+    std::vector<std::pair<const OptionRow *, std::string>> given; // in the order given
     std::vector<std::string> words;
     std::vector<std::string> unknown; // options no entry of the table names
     bool valueMissing = false;        // the last argument is an option that takes a value
@@ -173,13 +173,13 @@ SplitLine Split(const QStringList &arguments)
     app.set_help_flag();
     app.allow_extras();
     app.allow_windows_style_options(false);
-    std::vector<std::pair<const CLI::Option *, const OptionSpec *>> specs;
-    for (const OptionSpec &spec : kOptions) {
-        if (spec.name[1] != '-')
+    std::vector<std::pair<const CLI::Option *, const OptionRow *>> rows;
+    for (const OptionRow &row : kOptions) {
+        if (row.name[1] != '-')
             continue; // "-h" never reaches the parser, and "-hx" is no flag with a value
-        CLI::Option *option = spec.valueName ? app.add_option(spec.name) : app.add_flag(spec.name);
+        CLI::Option *option = row.valueName ? app.add_option(row.name) : app.add_flag(row.name);
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-        specs.emplace_back(option, &spec);
+        rows.emplace_back(option, &row);
     }
     CLI::Option *words =
         app.add_option("words")->expected(-1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -197,10 +197,10 @@ SplitLine Split(const QStringList &arguments)
     }
     std::map<const CLI::Option *, std::size_t> seen;
     for (const CLI::Option *option : app.parse_order()) {
-        const auto spec =
-            std::find_if(specs.begin(), specs.end(), [option](const auto &s) { return s.first == option; });
-        if (spec != specs.end())
-            line.given.emplace_back(spec->second, option->results().at(seen[option]++));
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [option](const auto &r) { return r.first == option; });
+        if (row != rows.end())
+            line.given.emplace_back(row->second, option->results().at(seen[option]++));
     }
     line.words = words->results();
     line.unknown = app.remaining();
@@ -221,7 +221,7 @@ CliArguments Parse(const QStringList &arguments)
         if (LooksLikeOption(word))
             throw UsageError(QStringLiteral("unknown option '%1'").arg(QString::fromStdString(word)));
     }
-    const CommandSpec *command = words.empty() ? nullptr : FindCommand(words.front());
+    const CommandEntry *command = words.empty() ? nullptr : FindCommand(words.front());
     if (!words.empty() && !command)
         throw UsageError(QStringLiteral("unknown command '%1'").arg(QString::fromStdString(words.front())));
     for (const auto &[option, value] : line.given) {
@@ -261,7 +261,7 @@ CliArguments Parse(const QStringList &arguments)
 
 } // namespace
 
-QString HelpText(const CommandSpec *command)
+QString HelpText(const CommandEntry *command)
 {
     if (command) {
         QString text = QStringLiteral("Usage: tarvik-cli [common options] %1 %2\n\n%3\n")
@@ -276,9 +276,9 @@ QString HelpText(const CommandSpec *command)
     QString text = QStringLiteral("Usage: tarvik-cli [common options] COMMAND [command options]\n\n"
                                   "The controller work of the Tarvik setting window, from the command "
                                   "line.\n\nCommands:\n");
-    for (const CommandSpec &spec : Commands()) {
-        text += QStringLiteral("  ") + QString::fromLatin1(spec.name).leftJustified(18) +
-                QLatin1String(spec.brief) + QLatin1Char('\n');
+    for (const CommandEntry &entry : Commands()) {
+        text += QStringLiteral("  ") + QString::fromLatin1(entry.name).leftJustified(18) +
+                QLatin1String(entry.brief) + QLatin1Char('\n');
     }
     text += QStringLiteral("\nCommon options:\n") + OptionLines(nullptr);
     text += QStringLiteral("\n'tarvik-cli COMMAND --help' shows a command's options.\n"

@@ -19,7 +19,7 @@
 
 namespace tarvik::cli {
 
-struct CommandSpec;
+struct CommandEntry;
 
 // The five line texts as given on the command line; what is missing comes from --settings FILE,
 // and then from the window's defaults.
@@ -33,7 +33,7 @@ struct LineOptions {
 };
 
 struct CliArguments {
-    const CommandSpec *command = nullptr; // an entry of Commands()
+    const CommandEntry *command = nullptr; // an entry of Commands()
     LineOptions line;
     std::optional<QString> logFile;
 
@@ -75,6 +75,6 @@ struct ParseOutcome {
 ParseOutcome ParseArguments(const QStringList &arguments);
 
 // The general help (no command), or one command's.
-QString HelpText(const CommandSpec *command = nullptr);
+QString HelpText(const CommandEntry *command = nullptr);
 
 } // namespace tarvik::cli

@@ -31,9 +31,9 @@ void CheckCalibrate(const CliArguments &arguments)
 
 } // namespace
 
-const std::vector<CommandSpec> &Commands()
+const std::vector<CommandEntry> &Commands()
 {
-    static const std::vector<CommandSpec> commands = {
+    static const std::vector<CommandEntry> commands = {
         {"read",
          "[--count N] [--json]",
          "print readings with their kind (ADC or weight)",
@@ -141,11 +141,11 @@ const std::vector<CommandSpec> &Commands()
     return commands;
 }
 
-const CommandSpec *FindCommand(std::string_view name)
+const CommandEntry *FindCommand(std::string_view name)
 {
-    const std::vector<CommandSpec> &commands = Commands();
+    const std::vector<CommandEntry> &commands = Commands();
     const auto it = std::find_if(commands.begin(), commands.end(),
-                                 [name](const CommandSpec &command) { return command.name == name; });
+                                 [name](const CommandEntry &command) { return command.name == name; });
     return it == commands.end() ? nullptr : &*it;
 }
 

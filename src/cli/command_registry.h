@@ -27,7 +27,7 @@ struct CommandContext {
 // The part of a command that runs on the open port.
 using PortWork = std::function<void()>;
 
-struct CommandSpec {
+struct CommandEntry {
     const char *name;
     const char *operands;                  // after the name in the synopsis
     const char *brief;                     // one line in the list of commands
@@ -42,9 +42,9 @@ struct CommandSpec {
 };
 
 // In the order the help lists them.
-const std::vector<CommandSpec> &Commands();
+const std::vector<CommandEntry> &Commands();
 
 // nullptr for a name that is no command.
-const CommandSpec *FindCommand(std::string_view name);
+const CommandEntry *FindCommand(std::string_view name);
 
 } // namespace tarvik::cli

@@ -191,7 +191,7 @@ TEST(Arguments, EachCommandsHelpListsExactlyTheOptionsItTakes)
 // A command's entry names its options; a name the option table lacks would be taken by no parser.
 TEST(Arguments, EveryCommandsHelpListsTheOptionsOfItsEntry)
 {
-    for (const CommandSpec &command : Commands()) {
+    for (const CommandEntry &command : Commands()) {
         const QString help = *ParseArguments(Args({command.name, "--help"})).output;
         EXPECT_TRUE(help.startsWith(
             QStringLiteral("Usage: tarvik-cli [common options] %1 ").arg(QLatin1String(command.name))))
