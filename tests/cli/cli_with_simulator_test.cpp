@@ -2,8 +2,8 @@
 // against tarvik-sim on a pseudo-terminal. What it prints, its exit status, and what the controller
 // received.
 
+#include "cli_run.h"
 #include "protocol/frames.h"
-#include "sim/pty_simulator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,104 +17,11 @@
 
 #include <chrono>
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 using namespace tarvik;
+using namespace tarvik::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-sim::SimulatorOptions Quiet()
-{
-    sim::SimulatorOptions options;
-    options.log = [](const std::string &) {};
-    return options;
-}
-
-Bytes Frames(const sim::PtySimulator &simulator, sim::ControllerCommand kind)
-{
-    Bytes all;
-    for (const sim::ReceivedCommand &command : simulator.history().commands) {
-        if (command.kind == kind)
-            all.insert(all.end(), command.bytes.begin(), command.bytes.end());
-    }
-    return all;
-}
-
-std::vector<sim::ControllerCommand> UserCommands(const sim::PtySimulator &simulator)
-{
-    std::vector<sim::ControllerCommand> kinds;
-    for (const sim::ReceivedCommand &command : simulator.history().commands) {
-        if (command.kind != sim::ControllerCommand::Poll)
-            kinds.push_back(command.kind);
-    }
-    return kinds;
-}
-
-// One run of tarvik-cli on the simulator's port.
-class Cli {
-public:
-    Cli(const sim::PtySimulator &simulator, const QStringList &arguments)
-    {
-        m_process.setProgram(QStringLiteral(TARVIK_CLI_PATH));
-        m_process.setArguments(QStringList{QStringLiteral("--port"),
-                                           QString::fromStdString(simulator.devicePath()),
-                                           QStringLiteral("--speed"), QStringLiteral("9600")} +
-                               arguments);
-        m_process.start();
-        EXPECT_TRUE(m_process.waitForStarted(5000));
-    }
-    ~Cli()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    // Waits until standard output holds the text; false after the timeout or when the run ended.
-    bool waitForOutput(const QString &text, int timeoutMs = 15000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!output().contains(text)) {
-            if (timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
-                return output().contains(text);
-            m_process.waitForReadyRead(100);
-        }
-        return true;
-    }
-
-    void answer(const QByteArray &line) { m_process.write(line + '\n'); }
-    void endInput() { m_process.closeWriteChannel(); }
-    void interrupt() { m_process.terminate(); }
-
-    // The exit status, or -1 when the run did not end in time.
-    int finish(int timeoutMs = 30000)
-    {
-        if (!m_process.waitForFinished(timeoutMs))
-            return -1;
-        output();
-        m_error += QString::fromLocal8Bit(m_process.readAllStandardError());
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
-    }
-
-    QString output()
-    {
-        m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
-        return m_output;
-    }
-    QString error() const { return m_error; }
-
-private:
-    QProcess m_process;
-    QString m_output;
-    QString m_error;
-};
 
 class CliWithSimulator : public testing::Test {
 protected:
