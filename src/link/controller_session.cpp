@@ -1,5 +1,7 @@
 #include "controller_session.h"
 
+#include "settings/line_settings.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -59,6 +61,7 @@ void ControllerSession::close()
         return;
     m_channel.stopPolling();
     m_open = false;
+    m_decoder.DropPendingFrame();
     // The controller may still be answering the last poll; the pause lets that reply end first.
     QThread::msleep(kClosePauseMs);
     m_link.close();
@@ -67,6 +70,8 @@ void ControllerSession::close()
 
 void ControllerSession::send(const QByteArray &command)
 {
+    // The send discards pending input, where the rest of a cut frame may be waiting.
+    m_decoder.DropPendingFrame();
     m_channel.SendCommand(command);
 }
 
@@ -89,8 +94,11 @@ void ControllerSession::receive(qint64 /*count*/)
         const QByteArray read = m_link.read(kReceiveBufferSize);
         if (read.isEmpty())
             return;
-        const DecodeResult result = m_decoder.Feed(std::span<const std::uint8_t>(
-            reinterpret_cast<const std::uint8_t *>(read.constData()), static_cast<std::size_t>(read.size())));
+        // A frame cut across reads waits for its rest by the line's speed, timed by the session's clock.
+        const DecodeResult result = m_decoder.Feed(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(read.constData()),
+                                          static_cast<std::size_t>(read.size())),
+            ReadTiming{m_clock(), CharacterTime(m_lineSettings)});
         record(result);
         announce(result);
         switch (result.discard) {

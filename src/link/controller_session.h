@@ -2,9 +2,10 @@
 // The conversation with the controller, shared by the window and the command line. The session
 // owns the decoder, the send discipline and the poll over a SerialLink it is given: it probes a port
 // and opens it with typed line settings, every received-characters notification is paused for,
-// read, decoded and answered with its discards, and what the controller said comes out as typed
-// signals. It keeps the last readings, so that what is shown can say which kind a reading was, when
-// it came and how much the readings of the last moments spread.
+// read, decoded and answered with its discards (a binary frame cut across notifications waits for
+// its rest as long as the line's speed needs, by the session's clock), and what the controller
+// said comes out as typed signals. It keeps the last readings, so that what is shown can say which
+// kind a reading was, when it came and how much the readings of the last moments spread.
 
 #include "command_channel.h"
 #include "protocol/reply_decoder.h"
@@ -52,7 +53,8 @@ public:
     explicit ControllerSession(SerialLink &link, QObject *parent = nullptr);
     ~ControllerSession() override; // stops polling and closes the link
 
-    // The time source of the readings; tests give their own so that no test sleeps.
+    // The time source of the readings and of a cut frame's wait for its rest; tests give their
+    // own so that no test sleeps.
     void setClock(Clock clock);
     std::chrono::steady_clock::time_point now() const { return m_clock(); }
 
@@ -64,7 +66,8 @@ public:
     // the previous open's), keeps them as lineSettings() even when the link refuses (throws
     // LinkError), and starts polling.
     void open(const QString &portName, const LineSettings &settings);
-    // Stops polling, pauses 30 ms and closes the link. Does nothing when closed.
+    // Stops polling, pauses 30 ms and closes the link; a cut frame is no longer waited for. Does
+    // nothing when closed.
     void close();
     // The one record of whether the link is open: true from a successful open until a close begins.
     bool isOpen() const { return m_open; }
@@ -75,8 +78,9 @@ public:
     // another program holds the port ("already in use" says that much).
     QString probeFailureCause() const { return m_probeFailureCause; }
 
-    // The send discipline: stops the poll, discards input and output, writes the command and starts
-    // the poll again. Throws LinkError; the caller then closes the session and reports.
+    // The send discipline: stops the poll, discards input and output (so a cut frame is no longer
+    // waited for), writes the command and starts the poll again. Throws LinkError; the caller then
+    // closes the session and reports.
     void send(const QByteArray &command);
 
     std::optional<Reading> lastReading() const;

@@ -1,5 +1,7 @@
 #include "reply_decoder.h"
 
+#include <algorithm>
+
 namespace tarvik {
 
 namespace {
@@ -29,6 +31,14 @@ std::uint16_t Word(const std::string &line, std::size_t i)
     return static_cast<std::uint16_t>(At(line, i) << 8 | At(line, i + 1));
 }
 
+// A binary frame that is not shown: input and output are discarded all the same.
+DecodeResult DroppedFrame()
+{
+    DecodeResult result;
+    result.discard = Discard::InputAndOutput;
+    return result;
+}
+
 } // namespace
 
 void ReplyDecoder::Reset()
@@ -38,12 +48,37 @@ void ReplyDecoder::Reset()
     m_crSeen = false;
 }
 
+DecodeResult ReplyDecoder::Feed(std::span<const std::uint8_t> read, const ReadTiming &timing)
+{
+    return Decode(read, timing);
+}
+
 DecodeResult ReplyDecoder::Feed(std::span<const std::uint8_t> read)
+{
+    return Decode(read, std::nullopt);
+}
+
+DecodeResult ReplyDecoder::Decode(std::span<const std::uint8_t> read, const std::optional<ReadTiming> &timing)
 {
     if (read.empty())
         return {};
-    if (read[0] == 'S')
-        return DecodeBinaryFrame(read);
+    if (!m_frame.empty()) {
+        if (timing && timing->at <= m_frameDeadline)
+            return TakeFrameBytes(read, true);
+        // Too late: what comes now may belong to another reply. Unless it starts a frame of its
+        // own, it is taken for the late rest of the dropped one.
+        m_frame.clear();
+        if (read[0] != 'S')
+            return DroppedFrame();
+    }
+    if (read[0] == 'S') {
+        const DecodeResult result = TakeFrameBytes(read, timing.has_value());
+        if (!m_frame.empty()) {
+            const auto missing = static_cast<int>(kBinaryFrameLength - m_frame.size());
+            m_frameDeadline = timing->at + missing * timing->characterTime + kFrameMargin;
+        }
+        return result;
+    }
 
     for (const std::uint8_t byte : read)
         Append(byte);
@@ -57,13 +92,19 @@ DecodeResult ReplyDecoder::Feed(std::span<const std::uint8_t> read)
     return result;
 }
 
-DecodeResult ReplyDecoder::DecodeBinaryFrame(std::span<const std::uint8_t> read)
+DecodeResult ReplyDecoder::TakeFrameBytes(std::span<const std::uint8_t> read, bool mayWait)
 {
-    DecodeResult result;
-    result.discard = Discard::InputAndOutput;
-    // A frame whose last bytes have not arrived yet is dropped rather than shown with zeros.
-    if (read.size() >= kBinaryFrameLength && read[1] == '1')
-        result.measurement = Measurement{read[3] << 8 | read[4], read[2] == '-', ReadingKind::Adc};
+    const std::size_t wanted = kBinaryFrameLength - m_frame.size();
+    m_frame.insert(m_frame.end(), read.begin(), read.begin() + std::min(wanted, read.size()));
+    const bool isS1 = m_frame.size() < 2 || m_frame[1] == '1';
+    if (mayWait && isS1 && m_frame.size() < kBinaryFrameLength)
+        return {};
+
+    DecodeResult result = DroppedFrame();
+    // A frame whose last bytes never arrived is dropped rather than shown with zeros.
+    if (isS1 && m_frame.size() == kBinaryFrameLength)
+        result.measurement = Measurement{m_frame[3] << 8 | m_frame[4], m_frame[2] == '-', ReadingKind::Adc};
+    m_frame.clear();
     return result;
 }
 
@@ -98,9 +139,7 @@ DecodeResult ReplyDecoder::DecodeLine() const
     case 'E':
         result.parameters = ScaleParameters{Word(line, 1), Word(line, 3), Word(line, 5), Word(line, 7)};
         break;
-    default:
-        result.textLine = line;
-        break;
+    default: result.textLine = line; break;
     }
     return result;
 }

@@ -44,6 +44,22 @@ Value Lookup(const std::array<std::pair<std::string_view, Value>, N> &table, std
 
 } // namespace
 
+int BitsPerCharacter(const LineSettings &settings)
+{
+    const int dataBits = settings.dataBits == DataBits::Seven ? 7 : 8;
+    const int parityBits = settings.parity == Parity::None ? 0 : 1;
+    const int stopBits = settings.stopBits == StopBits::Two ? 2 : 1;
+    return 1 + dataBits + parityBits + stopBits;
+}
+
+std::chrono::microseconds CharacterTime(const LineSettings &settings)
+{
+    if (settings.baudRate <= 0)
+        return std::chrono::microseconds{0};
+    const std::int64_t bitMicroseconds = std::int64_t{BitsPerCharacter(settings)} * 1'000'000;
+    return std::chrono::microseconds{(bitMicroseconds + settings.baudRate - 1) / settings.baudRate};
+}
+
 LineSettings ParseLineSettings(const LineSettingTexts &texts, const LineSettings &previous)
 {
     LineSettings settings = previous;

@@ -4,6 +4,7 @@
 // name nothing and keep what was set before, so the caller hands in the settings of the previous
 // open of its run, and a run starts from the defaults below.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,13 @@ struct LineSettings {
     StopBits stopBits = StopBits::One;
     bool operator==(const LineSettings &) const = default;
 };
+
+// A character on the line: a start bit, the data bits, a parity bit unless the parity is None, and
+// the stop bits.
+int BitsPerCharacter(const LineSettings &settings);
+// How long one character takes at the settings' speed, rounded up to whole microseconds; zero for a
+// speed that is not positive.
+std::chrono::microseconds CharacterTime(const LineSettings &settings);
 
 struct LineSettingTexts {
     std::string speed;

@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(tarvik::Measurement)
 Q_DECLARE_METATYPE(tarvik::ScaleParameters)
+Q_DECLARE_METATYPE(tarvik::LineSettingTexts)
 
 namespace {
 
@@ -265,14 +266,8 @@ private slots:
              {},
              {"discardInput"}},
             {"text", QByteArray("OK\r\n"), std::nullopt, 0, {}, {}, QByteArray("OK\r\n"), {"discardInput"}},
-            {"frame cut short",
-             QByteArray("S1+\x01", 4),
-             std::nullopt,
-             0,
-             {},
-             {},
-             {},
-             {"discardInput", "discardOutput"}},
+            // Its last byte may still come: nothing is discarded while it is waited for.
+            {"frame cut short", QByteArray("S1+\x01", 4), std::nullopt, 0, {}, {}, {}, {}},
             {"line not ended", QByteArray("W+\x00"), std::nullopt, 0, {}, {}, {}, {}},
         };
         for (const auto &c : cases) {
@@ -309,6 +304,93 @@ private slots:
             if (!c.textLine.isEmpty())
                 QVERIFY2(lines.first().first().toByteArray() == c.textLine, c.name);
             QVERIFY2(f.link.operations == c.discards, c.name);
+        }
+    }
+
+    // A frame whose bytes come in several notifications is shown once, whole, from the one that
+    // brings its last byte, when that comes by the time its missing bytes need at the line's
+    // settings plus the decoder's margin; a moment later it is dropped and the next frame is shown.
+    // The character times are written out, so the settings the session opened with are the ones
+    // that count.
+    void aFrameCutAcrossNotificationsWaitsAsLongAsTheLineNeeds_data()
+    {
+        QTest::addColumn<LineSettingTexts>("texts");
+        QTest::addColumn<int>("characterMicroseconds");
+        QTest::addColumn<bool>("inTime");
+        const struct {
+            const char *name;
+            LineSettingTexts texts;
+            int characterMicroseconds;
+        } lines[] = {
+            {"300 8N1", {"300", "None", "8", "1"}, 33334},
+            {"300 7E2", {"300", "Even", "7", "2"}, 36667},
+            {"300 8O2", {"300", "Odd", "8", "2"}, 40000},
+            {"9600 8N1", {"9600", "None", "8", "1"}, 1042},
+        };
+        for (const auto &line : lines) {
+            QTest::addRow("%s, last piece at the deadline", line.name)
+                << line.texts << line.characterMicroseconds << true;
+            QTest::addRow("%s, last piece just after it", line.name)
+                << line.texts << line.characterMicroseconds << false;
+        }
+    }
+
+    void aFrameCutAcrossNotificationsWaitsAsLongAsTheLineNeeds()
+    {
+        QFETCH(LineSettingTexts, texts);
+        QFETCH(int, characterMicroseconds);
+        QFETCH(bool, inTime);
+        Fixture f;
+        QVERIFY(Open(f.session, kCom3, texts));
+        f.link.operations.clear();
+        QSignalSpy measurements(&f.session, &ControllerSession::measurementReceived);
+
+        const auto start = f.now;
+        const auto deadline =
+            start + 3 * std::chrono::microseconds(characterMicroseconds) + ReplyDecoder::kFrameMargin;
+        f.link.feed(QByteArray("S1"));
+        f.now += 1ms;
+        f.link.feed(QByteArray("-"));
+        QCOMPARE(measurements.count(), 0);
+        QCOMPARE(f.link.operations, QStringList{}); // the rest is not thrown away
+
+        f.now = inTime ? deadline : deadline + 1us;
+        f.link.feed(QByteArray("\x0B\xB8", 2));
+        QCOMPARE(f.link.operations, (QStringList{"discardInput", "discardOutput"}));
+        if (inTime) {
+            QCOMPARE(measurements.count(), 1);
+            QVERIFY(f.session.lastReading() == (Reading{ReadingKind::Adc, -3000, deadline}));
+        } else {
+            QCOMPARE(measurements.count(), 0);
+            QVERIFY(!f.session.lastReading());
+        }
+
+        f.now += 333ms;
+        f.link.feed(Frame(false, 8000));
+        QCOMPARE(measurements.count(), inTime ? 2 : 1);
+        QVERIFY(f.session.lastReading() == (Reading{ReadingKind::Adc, 8000, f.now}));
+    }
+
+    // A command's send discards the input the rest of a cut frame was to come in, and a close ends
+    // the wait too: the piece is never joined to what comes after.
+    void aSendOrACloseDropsAFrameWaitingForItsRest()
+    {
+        for (const bool closeFirst : {false, true}) {
+            Fixture f;
+            f.open();
+            QSignalSpy measurements(&f.session, &ControllerSession::measurementReceived);
+            f.link.feed(QByteArray("S1+"));
+            QCOMPARE(f.session.decoder().PendingFrame().size(), std::size_t{3});
+            if (closeFirst) {
+                f.session.close();
+                QVERIFY(Open(f.session, kCom3));
+            } else {
+                f.session.send("RC");
+            }
+            QVERIFY(f.session.decoder().PendingFrame().empty());
+            f.link.feed(Frame(false, 5));
+            QCOMPARE(measurements.count(), 1);
+            QVERIFY(f.session.lastReading() == (Reading{ReadingKind::Adc, 5, f.now}));
         }
     }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,142 @@ TEST(ReplyDecoder, ASplitFrameIsNeverShownWithMissingBytes)
         EXPECT_EQ(first, Dropped());
         EXPECT_FALSE(first.measurement.has_value());
     }
+}
+
+// Timed reads: the frame's first read is taken at kStart, on a line whose character takes the given
+// time; a frame then waits until kStart + missing bytes x character time + kFrameMargin.
+const auto kStart = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+constexpr std::chrono::microseconds k300Baud8N1{33334};
+
+ReadTiming At(std::chrono::steady_clock::time_point at, std::chrono::microseconds characterTime = k300Baud8N1)
+{
+    return ReadTiming{at, characterTime};
+}
+
+std::chrono::steady_clock::time_point Deadline(std::size_t firstPiece,
+                                               std::chrono::microseconds characterTime)
+{
+    return kStart + static_cast<int>(ReplyDecoder::kBinaryFrameLength - firstPiece) * characterTime +
+           ReplyDecoder::kFrameMargin;
+}
+
+// A frame cut across reads is kept, with nothing shown or discarded, and shown whole from the read
+// that brings its last byte, up to the last moment the first piece allows.
+TEST(ReplyDecoder, AFrameCutAcrossReadsIsCompletedWithinItsTime)
+{
+    const auto frame = B({0x53, 0x31, 0x2D, 0x0B, 0xB8});
+    const struct {
+        const char *name;
+        std::vector<std::size_t> pieces;
+    } cases[] = {
+        {"1+4", {1, 4}},
+        {"2+3", {2, 3}},
+        {"3+2", {3, 2}},
+        {"4+1", {4, 1}},
+        {"1+1+1+1+1", {1, 1, 1, 1, 1}},
+        {"2+1+2", {2, 1, 2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplyDecoder decoder;
+        const auto deadline = Deadline(c.pieces.front(), k300Baud8N1);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+            const DecodeResult result =
+                decoder.Feed({frame.data() + at, c.pieces[i]}, At(i == 0 ? kStart : deadline));
+            at += c.pieces[i];
+            if (at < frame.size()) {
+                EXPECT_EQ(result, DecodeResult{});
+                EXPECT_EQ(decoder.PendingFrame(),
+                          std::vector<std::uint8_t>(frame.begin(), frame.begin() + at));
+            } else {
+                EXPECT_EQ(result, Adc(3000, true));
+                EXPECT_TRUE(decoder.PendingFrame().empty());
+            }
+        }
+    }
+}
+
+// A read after the deadline drops the kept piece as a frame with missing bytes; a late rest goes
+// with it, a new frame is decoded on its own, and the next poll's reply never joins a stale piece.
+TEST(ReplyDecoder, APieceAfterTheDeadlineIsDroppedAndTheNextFrameDecoded)
+{
+    const std::chrono::microseconds late{1};
+    const struct {
+        const char *name;
+        std::vector<std::uint8_t> lateRead;
+        DecodeResult expected;
+    } cases[] = {
+        {"the late rest", B({0x0B, 0xB8}), Dropped()},
+        {"a whole new frame", B({0x53, 0x31, 0x2B, 0x00, 0x07}), Adc(7, false)},
+        {"a new frame's first piece", B({0x53, 0x31}), DecodeResult{}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplyDecoder decoder;
+        EXPECT_EQ(decoder.Feed(B({0x53, 0x31, 0x2B}), At(kStart)), DecodeResult{});
+        const auto lateAt = Deadline(3, k300Baud8N1) + late;
+        EXPECT_EQ(decoder.Feed(c.lateRead, At(lateAt)), c.expected);
+        EXPECT_TRUE(decoder.RxLine().empty());
+        const auto next = lateAt + std::chrono::milliseconds(333);
+        EXPECT_EQ(decoder.Feed(B({0x53, 0x31, 0x2B, 0x00, 0x05}), At(next)), Adc(5, false));
+    }
+}
+
+// The wait follows the line: a character of 9, 10, 11 or 12 bits at 300 baud, or of 10 bits at
+// 9600 baud (character times as CharacterTime gives them), moves the deadline with it.
+TEST(ReplyDecoder, TheDeadlineFollowsTheCharacterTime)
+{
+    using std::chrono::microseconds;
+    const struct {
+        const char *name;
+        microseconds characterTime;
+        std::size_t firstPiece;
+    } cases[] = {
+        {"300 baud, 7 data bits", microseconds{30000}, 1},
+        {"300 baud, 8 data bits", microseconds{33334}, 1},
+        {"300 baud, parity", microseconds{36667}, 1},
+        {"300 baud, parity and 2 stop bits", microseconds{40000}, 1},
+        {"300 baud, 2 stop bits, 3 bytes first", microseconds{36667}, 3},
+        {"9600 baud", microseconds{1042}, 1},
+        {"9600 baud, 4 bytes first", microseconds{1042}, 4},
+    };
+    const auto frame = B({0x53, 0x31, 0x2B, 0x01, 0x00});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto deadline = Deadline(c.firstPiece, c.characterTime);
+        const std::span<const std::uint8_t> first(frame.data(), c.firstPiece);
+        const std::span<const std::uint8_t> rest(frame.data() + c.firstPiece, frame.size() - c.firstPiece);
+
+        ReplyDecoder inTime;
+        EXPECT_EQ(inTime.Feed(first, At(kStart, c.characterTime)), DecodeResult{});
+        EXPECT_EQ(inTime.Feed(rest, At(deadline, c.characterTime)), Adc(256, false));
+
+        ReplyDecoder tooLate;
+        EXPECT_EQ(tooLate.Feed(first, At(kStart, c.characterTime)), DecodeResult{});
+        EXPECT_EQ(tooLate.Feed(rest, At(deadline + microseconds{1}, c.characterTime)), Dropped());
+    }
+}
+
+// What can never become a shown frame does not wait: a second byte other than "1", and any frame
+// of a reader that keeps no time. A waiting frame leaves a partial text line alone.
+TEST(ReplyDecoder, OnlyAnS1FrameWaitsForItsRest)
+{
+    ReplyDecoder decoder;
+    EXPECT_EQ(decoder.Feed(B({0x4F, 0x4B, 0x0D})), DecodeResult{});
+    EXPECT_EQ(decoder.Feed(B({0x53}), At(kStart)), DecodeResult{});
+    EXPECT_EQ(decoder.Feed(B({0x32, 0x2B}), At(kStart)), Dropped());
+    EXPECT_TRUE(decoder.PendingFrame().empty());
+
+    EXPECT_EQ(decoder.Feed(B({0x53, 0x31}), At(kStart)), DecodeResult{});
+    EXPECT_EQ(decoder.Feed({}, At(kStart)), DecodeResult{});
+    EXPECT_EQ(decoder.PendingFrame(), B({0x53, 0x31}));
+    // A reader without a clock: the kept piece is dropped, and its own cut frame too.
+    EXPECT_EQ(decoder.Feed(B({0x53, 0x31, 0x2B})), Dropped());
+    EXPECT_TRUE(decoder.PendingFrame().empty());
+
+    EXPECT_EQ(decoder.RxLine(), "OK\r");
+    EXPECT_EQ(decoder.Feed(B({0x0A}), At(kStart)), Text("OK\r\n"));
 }
 
 TEST(ReplyDecoder, ALineThatNeverEndsIsBounded)

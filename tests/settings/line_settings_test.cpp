@@ -96,4 +96,31 @@ TEST(LineSettings, ASpeedThatIsNoIntegerIsAConversionError)
     }
 }
 
+// What one character takes on the line, which is how long a reply's missing bytes are waited for.
+TEST(LineSettings, ACharacterTakesItsBitsAtTheLineSpeed)
+{
+    const struct {
+        const char *name;
+        LineSettings settings;
+        int bits;
+        std::int64_t microseconds;
+    } cases[] = {
+        {"300 8N1", {300, Parity::None, DataBits::Eight, StopBits::One}, 10, 33334},
+        {"300 7N1", {300, Parity::None, DataBits::Seven, StopBits::One}, 9, 30000},
+        {"300 7E1", {300, Parity::Even, DataBits::Seven, StopBits::One}, 10, 33334},
+        {"300 8O1", {300, Parity::Odd, DataBits::Eight, StopBits::One}, 11, 36667},
+        {"300 8N2", {300, Parity::None, DataBits::Eight, StopBits::Two}, 11, 36667},
+        {"300 8M2", {300, Parity::Mark, DataBits::Eight, StopBits::Two}, 12, 40000},
+        {"2400 8N1", {2400, Parity::None, DataBits::Eight, StopBits::One}, 10, 4167},
+        {"4800 7S2", {4800, Parity::Space, DataBits::Seven, StopBits::Two}, 11, 2292},
+        {"9600 8N1", {9600, Parity::None, DataBits::Eight, StopBits::One}, 10, 1042},
+        {"no speed", {0, Parity::None, DataBits::Eight, StopBits::One}, 10, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BitsPerCharacter(c.settings), c.bits);
+        EXPECT_EQ(CharacterTime(c.settings).count(), c.microseconds);
+    }
+}
+
 } // namespace
