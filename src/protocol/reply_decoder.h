@@ -79,8 +79,8 @@ public:
     // have arrived, the whole collected text is decoded as one line and input is discarded.
     // A frame leaves a partial line as it was. An empty read changes nothing.
     DecodeResult Feed(std::span<const std::uint8_t> read, const ReadTiming &timing);
-    // The same for a reader that keeps no time: each read stands alone, so a frame with missing
-    // bytes is dropped at once (input and output discarded), and a kept frame is dropped first.
+    // The same for a reader that keeps no time: no frame is waited for, so one with missing bytes
+    // is dropped at once (input and output discarded), and a kept one is past its deadline.
     DecodeResult Feed(std::span<const std::uint8_t> read);
 
     // The first bytes of a binary frame kept for the next read; empty when none is.
