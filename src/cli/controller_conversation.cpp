@@ -270,7 +270,8 @@ QByteArray ControllerConversation::ask(const QString &question,
             ExitStatus::BadUsage,
             (QStringLiteral("standard input ended before the answer to: ") + question).toStdString());
     }
-    m_line.note(QStringLiteral("answered: ") + TrafficRecord::BytesText(*answer));
+    m_line.note(answer->isEmpty() ? QStringLiteral("answered with an empty line")
+                                  : QStringLiteral("answered: ") + TrafficRecord::BytesText(*answer));
     return *answer;
 }
 
