@@ -2,10 +2,11 @@
 // Parses the arguments, builds the link and the session, runs one command and turns its outcome
 // into the exit status (0 done, 1 refused or not verified, 2 bad usage, 3 port or link failure,
 // 130 interrupted, 141 standard output failed). Every end but SIGKILL closes the port, which also
-// clears its exclusive mode (TIOCEXCL). After SIGKILL the kernel closes the descriptor: on a real
-// adapter that last close frees the tty and its exclusive flag with it, but a pseudo-terminal's
-// slave lives on while its master is open (the simulator), so the flag stays and the next run
-// finds the port "already in use" until the pty is made anew.
+// clears its exclusive mode (TIOCEXCL). After SIGKILL the kernel closes the descriptor; the flag
+// lives in the tty, which goes with the last close of the device: so a USB adapter nobody else
+// has open is free again, but a pseudo-terminal's slave lives on while its master is open (the
+// simulator), as does a serial port that is also the system console, so the flag stays and the
+// next run finds the port "already in use" until the pty is made anew.
 
 #include "answer_source.h"
 #include "cli_arguments.h"
