@@ -1,6 +1,7 @@
 #include "cli_arguments.h"
 
 #include "command_registry.h"
+#include "line_choice.h"
 #include "protocol/core_error.h"
 #include "protocol/int_convert.h"
 #include "tarvik_version.h"
@@ -53,18 +54,23 @@ const std::array<OptionRow, 23> kOptions = {{
      "serial port as the window takes it: COM1 to COM8 (/dev/ttyS0 to /dev/ttyS7), a name under\n"
      "/dev (ttyUSB0) or a device path",
      [](CliArguments &a, const QString &v) { a.line.portName = v; }},
-    // The session reads the speed as the window does; a text that is no integer must stop here.
-    {"--speed", "N", true, "300, 2400, 4800 or 9600 (default 4800); another integer keeps 1200",
+    // Each line value must be one of the window's lists (line_choice.h names them in its refusal).
+    {"--speed", "N", true, "line speed in baud, one of the window's list (default 4800)",
      [](CliArguments &a, const QString &v) {
-         Number(QStringLiteral("--speed"), v);
-         a.line.speed = v;
+         a.line.speed = LineOptionText(LineList::Speed, QStringLiteral("--speed"), v);
      }},
-    {"--parity", "TEXT", true, "None, Even, Odd, Mark or Space, exactly (default None)",
-     [](CliArguments &a, const QString &v) { a.line.parity = v; }},
-    {"--bits", "N", true, "data bits, 7 or 8 (default 8)",
-     [](CliArguments &a, const QString &v) { a.line.dataBits = v; }},
-    {"--stop", "N", true, "stop bits, 1 or 2 (default 1)",
-     [](CliArguments &a, const QString &v) { a.line.stopBits = v; }},
+    {"--parity", "TEXT", true, "parity, one of the window's list in any case (default None)",
+     [](CliArguments &a, const QString &v) {
+         a.line.parity = LineOptionText(LineList::Parity, QStringLiteral("--parity"), v);
+     }},
+    {"--bits", "N", true, "data bits, one of the window's list (default 8)",
+     [](CliArguments &a, const QString &v) {
+         a.line.dataBits = LineOptionText(LineList::DataBits, QStringLiteral("--bits"), v);
+     }},
+    {"--stop", "N", true, "stop bits, one of the window's list (default 1)",
+     [](CliArguments &a, const QString &v) {
+         a.line.stopBits = LineOptionText(LineList::StopBits, QStringLiteral("--stop"), v);
+     }},
     {"--settings", "FILE", true,
      "take the port and line settings from the window's settings file; the options above win",
      [](CliArguments &a, const QString &v) { a.line.settingsFile = v; }},

@@ -1,6 +1,17 @@
 #include "console_output.h"
 
+#include "exit_status.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 namespace tarvik::cli {
+
+void IgnoreBrokenPipeSignal()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 ConsoleOutput::ConsoleOutput(std::FILE *out, std::FILE *err, bool outIsTerminal)
     : m_out(out), m_err(err), m_terminal(outIsTerminal)
@@ -10,13 +21,28 @@ ConsoleOutput::ConsoleOutput(std::FILE *out, std::FILE *err, bool outIsTerminal)
 void ConsoleOutput::line(const QString &text)
 {
     endLive();
-    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), m_out);
-    std::fflush(m_out);
+    write(text + QLatin1Char('\n'));
+}
+
+void ConsoleOutput::write(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    if (std::fputs(bytes.constData(), m_out) < 0 || std::fflush(m_out) != 0) {
+        const int code = errno;
+        std::clearerr(m_out);
+        // Nothing more can be shown; the message goes to standard error, which may still be read.
+        throw CommandFailure(ExitStatus::OutputFailed,
+                             std::string("cannot write to standard output: ") + std::strerror(code));
+    }
 }
 
 void ConsoleOutput::error(const QString &text)
 {
-    endLive();
+    try {
+        endLive();
+    } catch (const CommandFailure &) {
+        // The message still goes to standard error.
+    }
     std::fputs((QStringLiteral("tarvik-cli: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(), m_err);
     std::fflush(m_err);
 }
@@ -28,9 +54,8 @@ void ConsoleOutput::live(const QString &text)
         return;
     }
     // Back to the start of the line, the new text, then erase what a longer old text left.
-    std::fputs((QStringLiteral("\r") + text + QStringLiteral("\x1b[K")).toLocal8Bit().constData(), m_out);
-    std::fflush(m_out);
     m_liveShown = true;
+    write(QStringLiteral("\r") + text + QStringLiteral("\x1b[K"));
 }
 
 void ConsoleOutput::endLive()
@@ -38,8 +63,7 @@ void ConsoleOutput::endLive()
     if (!m_liveShown)
         return;
     m_liveShown = false;
-    std::fputc('\n', m_out);
-    std::fflush(m_out);
+    write(QStringLiteral("\n"));
 }
 
 } // namespace tarvik::cli

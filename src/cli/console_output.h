@@ -1,7 +1,10 @@
 #pragma once
 // What tarvik-cli prints: results on standard output, one message per failure on standard error,
 // and the live line of "watch", which is rewritten in place on a terminal and becomes one line per
-// update otherwise, so a log file or a pipe never receives carriage returns.
+// update otherwise, so a log file or a pipe never receives carriage returns. A write to standard
+// output that fails (the reader of a pipe has gone: "read --count 10 | head -1") ends the command
+// with CommandFailure (ExitStatus::OutputFailed) like any other failure, so the port is closed
+// properly; SIGPIPE must be ignored for that (IgnoreBrokenPipeSignal).
 
 #include <QString>
 
@@ -9,10 +12,15 @@
 
 namespace tarvik::cli {
 
+// Makes a write to a pipe without a reader fail with EPIPE instead of killing the process, which
+// would leave the port open in exclusive mode on a pseudo-terminal. Process-wide.
+void IgnoreBrokenPipeSignal();
+
 class ConsoleOutput {
 public:
     ConsoleOutput(std::FILE *out, std::FILE *err, bool outIsTerminal);
 
+    // line, live and endLive throw CommandFailure (OutputFailed) when standard output fails.
     void line(const QString &text);
     void error(const QString &text); // "tarvik-cli: " + text
     void live(const QString &text);
@@ -20,6 +28,8 @@ public:
     void endLive();
 
 private:
+    void write(const QString &text);
+
     std::FILE *m_out;
     std::FILE *m_err;
     bool m_terminal;

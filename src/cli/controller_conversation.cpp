@@ -1,12 +1,16 @@
 #include "controller_conversation.h"
 
 #include "exit_status.h"
+#include "link/port_names.h"
 #include "protocol/commands.h"
-#include "protocol/core_error.h"
 #include "settings/line_settings.h"
+#include "traffic_record.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
+
+#include <utility>
 
 namespace tarvik::cli {
 
@@ -17,49 +21,92 @@ QString KindName(ReadingKind kind)
     return kind == ReadingKind::Adc ? QStringLiteral("ADC") : QStringLiteral("weight");
 }
 
+QString DecodedText(const Measurement &measurement)
+{
+    return QStringLiteral("decoded %1 %2%3")
+        .arg(KindName(measurement.kind),
+             measurement.negative && measurement.value != 0 ? QStringLiteral("-") : QString())
+        .arg(measurement.value);
+}
+
+QString DecodedText(const ScaleParameters &p)
+{
+    return QStringLiteral("decoded parameters: divisions %1, scale division %2, ADC zero %3, swing %4")
+        .arg(p.divisions)
+        .arg(p.scaleDivision)
+        .arg(p.adcZero)
+        .arg(p.swing);
+}
+
 } // namespace
 
-ControllerConversation::ControllerConversation(ControllerSession &session, AnswerSource &answers,
-                                               InterruptWatcher &interrupts,
+ControllerConversation::ControllerConversation(ControllerSession &session, RecordingLink &line,
+                                               AnswerSource &answers, InterruptWatcher &interrupts,
                                                std::chrono::milliseconds replyTimeout, QObject *parent)
-    : QObject(parent), m_session(session), m_answers(answers), m_interrupts(interrupts),
+    : QObject(parent), m_session(session), m_line(line), m_answers(answers), m_interrupts(interrupts),
       m_replyTimeout(replyTimeout)
 {
     connect(&m_session, &ControllerSession::failed, this, &ControllerConversation::linkFailed);
     connect(&m_session, &ControllerSession::parametersReceived, this,
-            [this](const ScaleParameters &parameters) { m_parameters = parameters; });
-    connect(&m_session, &ControllerSession::countReceived, this,
-            [this](std::int32_t count) { m_count = count; });
+            [this](const ScaleParameters &parameters) {
+                m_parameters = parameters;
+                m_line.note(DecodedText(parameters));
+            });
+    connect(&m_session, &ControllerSession::countReceived, this, [this](std::int32_t count) {
+        m_count = count;
+        m_line.note(QStringLiteral("decoded counter %1").arg(count));
+    });
+    connect(&m_session, &ControllerSession::measurementReceived, this,
+            [this](const Measurement &measurement) { m_line.note(DecodedText(measurement)); });
+    connect(&m_session, &ControllerSession::textLineReceived, this, [this](const QByteArray &line) {
+        m_line.note(QStringLiteral("decoded text line ") + TrafficRecord::BytesText(line));
+    });
+}
+
+QString ControllerConversation::portText() const
+{
+    // "COM1 (/dev/ttyS0)": a technician who typed nothing learns which device that was.
+    const QString name = m_session.deviceName();
+    const QString device = devicePathForPort(name);
+    return device == name ? name : QStringLiteral("%1 (%2)").arg(name, device);
 }
 
 void ControllerConversation::open(const LineTexts &texts)
 {
-    bool opened = false;
+    // The port is probed first, as the window does, so a held port is told as such.
+    const bool free = m_session.probe(texts.portName);
+    const QString port = portText();
+    const auto fail = [&](const QString &message) {
+        throw CommandFailure(ExitStatus::LinkFailure, (port + QStringLiteral(": ") + message).toStdString());
+    };
+    if (!free) {
+        if (texts.portName.isEmpty())
+            fail(QStringLiteral("no port name was given"));
+        if (!QFileInfo::exists(devicePathForPort(texts.portName)))
+            fail(QStringLiteral("no such port"));
+        const QString cause = m_session.probeFailureCause();
+        // Only a port another program holds is "in use"; the window's words are kept for it.
+        fail(cause.isEmpty() ? QStringLiteral("This serial port is already in use!")
+                             : QStringLiteral("cannot open: ") + cause);
+    }
+    // The texts are texts of the lists (line_choice.h), so each names its setting.
+    const LineSettings settings =
+        ParseLineSettings({texts.speed.toStdString(), texts.parity.toStdString(),
+                           texts.dataBits.toStdString(), texts.stopBits.toStdString()},
+                          m_session.lineSettings());
     try {
-        // The texts are read once the port is known to be free, as the window does.
-        opened = m_session.probe(texts.portName);
-        if (opened) {
-            m_session.open(texts.portName,
-                           ParseLineSettings({texts.speed.toStdString(), texts.parity.toStdString(),
-                                              texts.dataBits.toStdString(), texts.stopBits.toStdString()},
-                                             m_session.lineSettings()));
-        }
-    } catch (const ConvertError &error) {
-        throw CommandFailure(ExitStatus::BadUsage, error.what());
+        m_session.open(texts.portName, settings);
     } catch (const LinkError &error) {
-        throw CommandFailure(ExitStatus::LinkFailure, error.what());
+        fail(QStringLiteral("cannot open with %1: %2")
+                 .arg(LineSettingsText(settings), QString::fromStdString(error.what())));
     }
-    if (!opened) {
-        QString message = QStringLiteral("This serial port is already in use!");
-        if (!m_session.probeFailureCause().isEmpty())
-            message += QStringLiteral(" (") + m_session.probeFailureCause() + QLatin1Char(')');
-        throw CommandFailure(ExitStatus::LinkFailure,
-                             (texts.portName + QStringLiteral(": ") + message).toStdString());
-    }
+    m_pollAtOnce = true;
 }
 
 void ControllerConversation::send(const QByteArray &command)
 {
+    // A command sent first brings its own reply; a poll at once could run into it.
+    m_pollAtOnce = false;
     if (m_failure)
         throw CommandFailure(ExitStatus::LinkFailure, m_failure->toStdString());
     try {
@@ -82,7 +129,7 @@ void ControllerConversation::linkFailed(const QString &message)
 
 bool ControllerConversation::waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
 {
-    const auto ended = [&] { return m_failure || m_interrupts.interrupted() || done(); };
+    const auto ended = [&] { return m_failure || m_callbackFailure || m_interrupts.interrupted() || done(); };
     if (!ended()) {
         QEventLoop loop;
         QTimer deadline;
@@ -104,6 +151,8 @@ bool ControllerConversation::waitUntil(const std::function<bool()> &done, std::c
         for (const auto &connection : connections)
             disconnect(connection);
     }
+    if (m_callbackFailure)
+        std::rethrow_exception(std::exchange(m_callbackFailure, nullptr));
     if (m_failure)
         throw CommandFailure(ExitStatus::LinkFailure, m_failure->toStdString());
     if (m_interrupts.interrupted())
@@ -111,19 +160,42 @@ bool ControllerConversation::waitUntil(const std::function<bool()> &done, std::c
     return done();
 }
 
+void ControllerConversation::pollIfFirstWait()
+{
+    if (!m_pollAtOnce)
+        return;
+    m_pollAtOnce = false;
+    // Otherwise a one-shot command spends most of its time waiting for the first tick.
+    m_session.pollNow();
+}
+
+void ControllerConversation::noReply(const QString &what, qint64 receivedBefore) const
+{
+    const qint64 received = m_line.bytesReceived() - receivedBefore;
+    const QString found =
+        received == 0 ? QStringLiteral("nothing arrived")
+                      : QStringLiteral("%1 bytes arrived, but none of them made one (a wrong line speed or "
+                                       "framing, or noise on the line)")
+                            .arg(received);
+    throw CommandFailure(ExitStatus::LinkFailure,
+                         QStringLiteral("%1: no %2 from the controller within %3 ms: %4")
+                             .arg(portText(), what)
+                             .arg(m_replyTimeout.count())
+                             .arg(found)
+                             .toStdString());
+}
+
 Reading ControllerConversation::nextReading(TimePoint after, std::optional<ReadingKind> kind)
 {
+    const qint64 receivedBefore = m_line.bytesReceived();
+    pollIfFirstWait();
     const auto found = [&] {
         const std::optional<Reading> last = m_session.lastReading();
         return last && last->at > after && (!kind || last->kind == *kind);
     };
-    if (!waitUntil(found, m_replyTimeout)) {
-        const QString what = kind ? KindName(*kind) + QStringLiteral(" reading") : QStringLiteral("reading");
-        throw CommandFailure(ExitStatus::LinkFailure, QStringLiteral("no %1 from the controller within %2 ms")
-                                                          .arg(what)
-                                                          .arg(m_replyTimeout.count())
-                                                          .toStdString());
-    }
+    if (!waitUntil(found, m_replyTimeout))
+        noReply(kind ? KindName(*kind) + QStringLiteral(" reading") : QStringLiteral("reading"),
+                receivedBefore);
     return *m_session.lastReading();
 }
 
@@ -131,12 +203,9 @@ ScaleParameters ControllerConversation::requestParameters()
 {
     m_parameters.reset();
     send(command::kReadParameters);
-    if (!waitUntil([this] { return m_parameters.has_value(); }, m_replyTimeout)) {
-        throw CommandFailure(ExitStatus::LinkFailure,
-                             QStringLiteral("no parameters from the controller within %1 ms")
-                                 .arg(m_replyTimeout.count())
-                                 .toStdString());
-    }
+    const qint64 receivedBefore = m_line.bytesReceived();
+    if (!waitUntil([this] { return m_parameters.has_value(); }, m_replyTimeout))
+        noReply(QStringLiteral("parameters"), receivedBefore);
     return *m_parameters;
 }
 
@@ -144,18 +213,16 @@ std::int32_t ControllerConversation::requestCount()
 {
     m_count.reset();
     send(command::kReadCounter);
-    if (!waitUntil([this] { return m_count.has_value(); }, m_replyTimeout)) {
-        throw CommandFailure(ExitStatus::LinkFailure,
-                             QStringLiteral("no counter from the controller within %1 ms")
-                                 .arg(m_replyTimeout.count())
-                                 .toStdString());
-    }
+    const qint64 receivedBefore = m_line.bytesReceived();
+    if (!waitUntil([this] { return m_count.has_value(); }, m_replyTimeout))
+        noReply(QStringLiteral("counter"), receivedBefore);
     return *m_count;
 }
 
 Reading ControllerConversation::waitStable(ReadingKind kind, const StabilityRule &rule, TimePoint changedAt,
                                            std::chrono::seconds timeout)
 {
+    pollIfFirstWait();
     const auto stable = [&] {
         const std::optional<Reading> last = m_session.lastReading();
         if (!last || last->kind != kind)
@@ -186,6 +253,7 @@ QByteArray ControllerConversation::ask(const QString &question,
                                        const std::function<void(const QString &)> &show)
 {
     show(question);
+    m_line.note(QStringLiteral("asked: ") + question);
     m_answers.startQuestion();
     std::optional<QByteArray> answer;
     const auto answered = [&] {
@@ -197,17 +265,29 @@ QByteArray ControllerConversation::ask(const QString &question,
     while (!waitUntil(answered, std::chrono::hours(24))) {
     }
     if (!answer) {
+        m_line.note(QStringLiteral("standard input ended"));
         throw CommandFailure(
             ExitStatus::BadUsage,
             (QStringLiteral("standard input ended before the answer to: ") + question).toStdString());
     }
+    m_line.note(answer->isEmpty() ? QStringLiteral("answered with an empty line")
+                                  : QStringLiteral("answered: ") + TrafficRecord::BytesText(*answer));
     return *answer;
 }
 
 void ControllerConversation::watch(const std::function<void(const Reading &)> &onReading)
 {
-    const auto connection = connect(&m_session, &ControllerSession::measurementReceived, this,
-                                    [&] { onReading(*m_session.lastReading()); });
+    // What the callback throws (a closed standard output) must not cross the event loop: it is
+    // kept and thrown again when the wait ends.
+    const auto connection = connect(&m_session, &ControllerSession::measurementReceived, this, [&] {
+        if (m_callbackFailure)
+            return;
+        try {
+            onReading(*m_session.lastReading());
+        } catch (...) {
+            m_callbackFailure = std::current_exception();
+        }
+    });
     try {
         TimePoint seen = now();
         for (;;) {

@@ -9,6 +9,7 @@
 #include "line_choice.h"
 #include "link/controller_session.h"
 #include "link/stability_rule.h"
+#include "recording_link.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -26,16 +28,23 @@ class ControllerConversation : public QObject {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    ControllerConversation(ControllerSession &session, AnswerSource &answers, InterruptWatcher &interrupts,
-                           std::chrono::milliseconds replyTimeout, QObject *parent = nullptr);
+    // `line` is the session's link: its count of received bytes tells a silent controller from a
+    // garbled line, and its record gets the questions, the answers and the decoded values.
+    ControllerConversation(ControllerSession &session, RecordingLink &line, AnswerSource &answers,
+                           InterruptWatcher &interrupts, std::chrono::milliseconds replyTimeout,
+                           QObject *parent = nullptr);
 
-    // Opens the session; CommandFailure: "This serial port is already in use!" (with the probe's
-    // cause when it names one) or the link's open error, exit status 3; a speed that is no integer,
-    // exit status 2.
+    // Opens the session; CommandFailure with status 3, the port first: "PORT: no such port",
+    // "PORT: This serial port is already in use!" (another program holds it), "PORT: cannot open:
+    // CAUSE" (the probe's cause), or "PORT: cannot open with LINE SETTINGS: LINK ERROR".
     void open(const LineTexts &texts);
     // The send discipline; a link failure closes the session and ends the command (status 3).
     void send(const QByteArray &command);
     void send(std::string_view command);
+
+    // The waits below end with status 3 when the reply time-out passes first, in a message that
+    // names the port and says whether bytes came that made no reply, or nothing at all. The first
+    // wait for a reading after the open polls at once instead of at the first tick.
 
     // The first reading after `after` (of that kind, when one is given).
     Reading nextReading(TimePoint after, std::optional<ReadingKind> kind = std::nullopt);
@@ -50,7 +59,8 @@ public:
     // Waits for one answer line; CommandFailure (status 2) when standard input ends first.
     QByteArray ask(const QString &question, const std::function<void(const QString &)> &show);
     // Runs the event loop until interrupted (status 130) or the link fails; `onReading` sees every
-    // reading. CommandFailure (status 3) when no reading comes within the reply time-out.
+    // reading, and what it throws ends the watch. CommandFailure (status 3) when no reading comes
+    // within the reply time-out.
     void watch(const std::function<void(const Reading &)> &onReading);
 
     static TimePoint now() { return std::chrono::steady_clock::now(); }
@@ -61,14 +71,21 @@ private:
     // False when the time-out passed first.
     bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout);
     void linkFailed(const QString &message);
+    void pollIfFirstWait();
+    // "no WHAT from the controller on PORT within N ms: ...", status 3.
+    [[noreturn]] void noReply(const QString &what, qint64 receivedBefore) const;
+    QString portText() const;
 
     ControllerSession &m_session;
+    RecordingLink &m_line;
     AnswerSource &m_answers;
     InterruptWatcher &m_interrupts;
     std::chrono::milliseconds m_replyTimeout;
     std::optional<QString> m_failure;
     std::optional<ScaleParameters> m_parameters;
     std::optional<std::int32_t> m_count;
+    bool m_pollAtOnce = false;            // from the open until the first send or wait
+    std::exception_ptr m_callbackFailure; // thrown by a callback inside the event loop
 };
 
 } // namespace tarvik::cli

@@ -12,6 +12,8 @@ enum class ExitStatus {
     BadUsage = 2,      // the command line (or a file it names) cannot be used as given
     LinkFailure = 3,   // the port cannot be opened, the link failed, or the controller stayed silent
     Interrupted = 130, // Ctrl+C or SIGTERM, as a shell reports a command ended by SIGINT
+    // Standard output cannot be written (its reader left: "| head"), as a shell reports SIGPIPE.
+    OutputFailed = 141,
 };
 
 // Ends the command: main prints the message on one line and exits with the status.

@@ -1,17 +1,113 @@
 #include "line_choice.h"
 
 #include "exit_status.h"
+#include "protocol/core_error.h"
+#include "protocol/int_convert.h"
 #include "settings/file_content.h"
 #include "settings/ini_file.h"
+#include "settings/line_settings.h"
 #include "settings/settings_values.h"
+
+#include <QStringList>
+
+#include <span>
+#include <string_view>
+#include <utility>
 
 namespace tarvik::cli {
 
 namespace {
 
-QString Pick(const std::optional<QString> &given, const std::string &stored)
+QString Text(std::string_view text)
 {
-    return given ? *given : QString::fromStdString(stored);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+template <class Value> QStringList Texts(std::span<const std::pair<std::string_view, Value>> table)
+{
+    QStringList texts;
+    for (const auto &[text, value] : table)
+        texts << Text(text);
+    return texts;
+}
+
+QStringList Choices(LineList list)
+{
+    const LineSettingChoices choices = LineChoices();
+    switch (list) {
+    case LineList::Speed: {
+        QStringList texts;
+        for (const std::int32_t speed : choices.speeds)
+            texts << QString::number(speed);
+        return texts;
+    }
+    case LineList::Parity: return Texts(choices.parities);
+    case LineList::DataBits: return Texts(choices.dataBits);
+    case LineList::StopBits: return Texts(choices.stopBits);
+    }
+    return {};
+}
+
+template <class Value> QString TextOf(std::span<const std::pair<std::string_view, Value>> table, Value wanted)
+{
+    for (const auto &[text, value] : table) {
+        if (value == wanted)
+            return Text(text);
+    }
+    return QStringLiteral("?");
+}
+
+} // namespace
+
+std::optional<QString> ListText(LineList list, const QString &value, bool anyCase)
+{
+    const QString wanted = list == LineList::Speed ? QString::number(StrToInt(value.toStdString())) : value;
+    for (const QString &choice : Choices(list)) {
+        if (choice.compare(wanted, anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+            return choice;
+    }
+    return std::nullopt;
+}
+
+QString ListChoicesText(LineList list)
+{
+    QStringList choices = Choices(list);
+    const QString last = choices.takeLast();
+    return choices.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+QString LineOptionText(LineList list, const QString &option, const QString &value)
+{
+    std::optional<QString> text;
+    try {
+        text = ListText(list, value, true);
+    } catch (const ConvertError &error) {
+        throw UsageError(option + QStringLiteral(": ") + QString::fromStdString(error.what()));
+    }
+    if (!text)
+        throw UsageError(QStringLiteral("%1 takes %2, not %3").arg(option, ListChoicesText(list), value));
+    return *text;
+}
+
+namespace {
+
+// The stored text as its list writes it, by the window's rules (exact texts, the integer syntax
+// for the speed); CommandFailure naming the file and the key otherwise.
+QString Stored(LineList list, const std::string &stored, const QString &file, const char *key)
+{
+    const QString value = QString::fromStdString(stored);
+    std::optional<QString> text;
+    try {
+        text = ListText(list, value, false);
+    } catch (const ConvertError &) {
+    }
+    if (!text) {
+        throw CommandFailure(ExitStatus::BadUsage,
+                             QStringLiteral("%1: [Com port] %2=%3 is none of %4")
+                                 .arg(file, QLatin1String(key), value, ListChoicesText(list))
+                                 .toStdString());
+    }
+    return *text;
 }
 
 } // namespace
@@ -30,9 +126,26 @@ LineTexts ChooseLineTexts(const LineOptions &options)
     }
     // The load reads every key, so a missing one takes the default the window would show.
     const Settings stored = ReadSettings(file).settings;
-    return LineTexts{Pick(options.portName, stored.name), Pick(options.speed, stored.speed),
-                     Pick(options.parity, stored.parity), Pick(options.dataBits, stored.dataBits),
-                     Pick(options.stopBits, stored.stopBits)};
+    const QString name = options.settingsFile.value_or(QStringLiteral("the window's defaults"));
+    // Only what the options leave open is read from the file, so a bad key an option replaces is
+    // no error.
+    const auto pick = [&](const std::optional<QString> &given, LineList list, const std::string &value,
+                          const char *key) { return given ? *given : Stored(list, value, name, key); };
+    return LineTexts{options.portName.value_or(QString::fromStdString(stored.name)),
+                     pick(options.speed, LineList::Speed, stored.speed, "Speed"),
+                     pick(options.parity, LineList::Parity, stored.parity, "Parity"),
+                     pick(options.dataBits, LineList::DataBits, stored.dataBits, "Data bits"),
+                     pick(options.stopBits, LineList::StopBits, stored.stopBits, "Stop bits")};
+}
+
+QString LineSettingsText(const LineSettings &settings)
+{
+    const LineSettingChoices choices = LineChoices();
+    return QStringLiteral("%1 baud, parity %2, %3 data bits, %4 stop bit%5")
+        .arg(settings.baudRate)
+        .arg(TextOf(choices.parities, settings.parity), TextOf(choices.dataBits, settings.dataBits),
+             TextOf(choices.stopBits, settings.stopBits),
+             settings.stopBits == StopBits::One ? QString() : QStringLiteral("s"));
 }
 
 } // namespace tarvik::cli

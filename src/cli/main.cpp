@@ -1,6 +1,12 @@
 // tarvik-cli: the controller work of the window from the command line, on the same session.
 // Parses the arguments, builds the link and the session, runs one command and turns its outcome
-// into the exit status (0 done, 1 refused or not verified, 2 bad usage, 3 port or link failure).
+// into the exit status (0 done, 1 refused or not verified, 2 bad usage, 3 port or link failure,
+// 130 interrupted, 141 standard output failed). Every end but SIGKILL closes the port, which also
+// clears its exclusive mode (TIOCEXCL). After SIGKILL the kernel closes the descriptor; the flag
+// lives in the tty, which goes with the last close of the device: so a USB adapter nobody else
+// has open is free again, but a pseudo-terminal's slave lives on while its master is open (the
+// simulator), as does a serial port that is also the system console, so the flag stays and the
+// next run finds the port "already in use" until the pty is made anew.
 
 #include "answer_source.h"
 #include "cli_arguments.h"
@@ -29,6 +35,7 @@ int main(int argc, char *argv[])
 {
     // Before Qt starts any thread, so that every thread has the interrupts blocked.
     InterruptWatcher::BlockInterrupts();
+    IgnoreBrokenPipeSignal();
     QCoreApplication application(argc, argv);
     InterruptWatcher interrupts;
     QCoreApplication::setApplicationName(QStringLiteral("tarvik-cli"));
@@ -50,20 +57,17 @@ int main(int argc, char *argv[])
         const LineTexts line = ChooseLineTexts(arguments.line);
         std::unique_ptr<TrafficRecord> record;
         if (arguments.logFile) {
-            record = std::make_unique<TrafficRecord>(*arguments.logFile);
+            record = std::make_unique<TrafficRecord>(*arguments.logFile, line.portName);
             record->note(QStringLiteral("tarvik-cli %1: %2")
                              .arg(QLatin1String(tarvik::kVersion),
                                   QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
         }
         QtSerialLink serialLink;
-        std::unique_ptr<RecordingLink> recordingLink;
-        if (record)
-            recordingLink = std::make_unique<RecordingLink>(serialLink, *record);
-        SerialLink &link = recordingLink ? static_cast<SerialLink &>(*recordingLink) : serialLink;
+        RecordingLink link(serialLink, record.get());
 
         ControllerSession session(link);
         AnswerSource answers(STDIN_FILENO);
-        ControllerConversation conversation(session, answers, interrupts,
+        ControllerConversation conversation(session, link, answers, interrupts,
                                             std::chrono::milliseconds(arguments.replyTimeoutMs));
         CommandRunner runner(conversation, console, arguments, line, QLatin1String(tarvik::kVersion));
         try {

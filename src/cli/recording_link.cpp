@@ -1,21 +1,28 @@
 #include "recording_link.h"
 
+#include "line_choice.h"
+
 namespace tarvik::cli {
 
-RecordingLink::RecordingLink(SerialLink &inner, TrafficRecord &record, QObject *parent)
+RecordingLink::RecordingLink(SerialLink &inner, TrafficRecord *record, QObject *parent)
     : SerialLink(parent), m_inner(inner), m_record(record)
 {
     connect(&m_inner, &SerialLink::rxChar, this, &SerialLink::rxChar);
     connect(&m_inner, &SerialLink::failed, this, &RecordingLink::innerFailed);
 }
 
+void RecordingLink::note(const QString &text)
+{
+    if (m_record)
+        m_record->note(text);
+}
+
 PortProbe RecordingLink::probe(const QString &portName)
 {
     const PortProbe result = m_inner.probe(portName);
     if (!result.free) {
-        m_record.note(
-            QStringLiteral("probe %1 refused%2")
-                .arg(portName, result.cause.isEmpty() ? QString() : QStringLiteral(": ") + result.cause));
+        note(QStringLiteral("probe %1 refused%2")
+                 .arg(portName, result.cause.isEmpty() ? QString() : QStringLiteral(": ") + result.cause));
     }
     return result;
 }
@@ -25,17 +32,17 @@ void RecordingLink::open(const QString &portName, const LineSettings &settings)
     try {
         m_inner.open(portName, settings);
     } catch (const LinkError &error) {
-        m_record.note(
-            QStringLiteral("open %1 failed: %2").arg(portName, QString::fromStdString(error.what())));
+        note(QStringLiteral("open %1 failed (%2): %3")
+                 .arg(portName, LineSettingsText(settings), QString::fromStdString(error.what())));
         throw;
     }
-    m_record.note(QStringLiteral("open %1 at %2 baud").arg(portName).arg(settings.baudRate));
+    note(QStringLiteral("open %1: %2").arg(portName, LineSettingsText(settings)));
 }
 
 void RecordingLink::close()
 {
     if (m_inner.isOpen())
-        m_record.note(QStringLiteral("close"));
+        note(QStringLiteral("close"));
     m_inner.close();
 }
 
@@ -47,14 +54,16 @@ bool RecordingLink::isOpen() const
 void RecordingLink::write(const QByteArray &command, CommandKind kind)
 {
     m_inner.write(command, kind);
-    m_record.bytes("send", command);
+    if (m_record)
+        m_record->bytes("send", command);
 }
 
 QByteArray RecordingLink::read(qint64 maxBytes)
 {
     const QByteArray bytes = m_inner.read(maxBytes);
-    if (!bytes.isEmpty())
-        m_record.bytes("recv", bytes);
+    m_bytesReceived += bytes.size();
+    if (m_record && !bytes.isEmpty())
+        m_record->bytes("recv", bytes);
     return bytes;
 }
 
@@ -75,7 +84,7 @@ void RecordingLink::discardOutput()
 
 void RecordingLink::innerFailed(const QString &message)
 {
-    m_record.note(QStringLiteral("link failed: ") + message);
+    note(QStringLiteral("link failed: ") + message);
     emit failed(message);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// A SerialLink that passes everything to another one and writes each command sent and each read
-// into a TrafficRecord, so --log shows the line as the controller saw it, polls included.
+// A SerialLink that passes everything to another one, counts the bytes received, and writes each
+// command sent and each read into the TrafficRecord when there is one, so --log shows the line as
+// the controller saw it, polls included. The count lets a wait that found no reply say whether
+// bytes came at all.
 
 #include "link/serial_link.h"
 #include "traffic_record.h"
@@ -10,7 +12,8 @@ namespace tarvik::cli {
 class RecordingLink : public SerialLink {
     Q_OBJECT
 public:
-    RecordingLink(SerialLink &inner, TrafficRecord &record, QObject *parent = nullptr);
+    // `record` may be null: nothing is written, the bytes are still counted.
+    RecordingLink(SerialLink &inner, TrafficRecord *record, QObject *parent = nullptr);
 
     PortProbe probe(const QString &portName) override;
     void open(const QString &portName, const LineSettings &settings) override;
@@ -22,11 +25,17 @@ public:
     void discardInput() override;
     void discardOutput() override;
 
+    // Every byte read since the start, whatever became of it.
+    qint64 bytesReceived() const { return m_bytesReceived; }
+    // A line of the record, when there is one.
+    void note(const QString &text);
+
 private:
     void innerFailed(const QString &message);
 
     SerialLink &m_inner;
-    TrafficRecord &m_record;
+    TrafficRecord *m_record;
+    qint64 m_bytesReceived = 0;
 };
 
 } // namespace tarvik::cli

@@ -2,17 +2,19 @@
 
 #include "exit_status.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 namespace tarvik::cli {
 
-TrafficRecord::TrafficRecord(const QString &path, Clock clock) : m_file(path), m_clock(std::move(clock))
+TrafficRecord::TrafficRecord(const QString &path, const QString &portName, Clock clock, qint64 processId)
+    : m_file(path), m_prefix(QStringLiteral("tarvik-cli[%1] %2:")
+                                 .arg(processId != 0 ? processId : QCoreApplication::applicationPid())
+                                 .arg(portName)),
+      m_clock(std::move(clock))
 {
-    if (!m_clock) {
-        m_clock = [] {
-            return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        };
-    }
+    if (!m_clock)
+        m_clock = [] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); };
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         throw CommandFailure(
             ExitStatus::BadUsage,
@@ -44,7 +46,8 @@ QString TrafficRecord::BytesText(const QByteArray &bytes)
 void TrafficRecord::line(const QString &text)
 {
     // Written through at once, so the record holds everything up to a crash or a pulled cable.
-    m_file.write((m_clock() + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8());
+    m_file.write(
+        (m_clock() + QLatin1Char(' ') + m_prefix + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8());
     m_file.flush();
 }
 

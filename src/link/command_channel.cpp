@@ -25,6 +25,15 @@ void CommandChannel::startPolling()
     Timer_UART.start();
 }
 
+void CommandChannel::pollNow()
+{
+    const bool polling = Timer_UART.isActive();
+    Timer_UARTTimer();
+    // A failed poll has stopped the timer; it stays stopped.
+    if (polling && Timer_UART.isActive())
+        Timer_UART.start();
+}
+
 void CommandChannel::stopPolling()
 {
     Timer_UART.stop();

@@ -24,6 +24,9 @@ public:
     void SendCommand(const QByteArray &command);
 
     void startPolling();
+    // Polls now, for a caller that wants a reading at once rather than at the next tick; a running
+    // timer starts again, so the next poll comes a full interval later. pollFailed as for a tick.
+    void pollNow();
     void stopPolling();
     bool isPolling() const { return Timer_UART.isActive(); }
     const QTimer &pollTimer() const { return Timer_UART; }

@@ -82,6 +82,8 @@ public:
     // waited for), writes the command and starts the poll again. Throws LinkError; the caller then
     // closes the session and reports.
     void send(const QByteArray &command);
+    // A poll now, the rhythm kept from it (CommandChannel::pollNow); the window never needs one.
+    void pollNow() { m_channel.pollNow(); }
 
     std::optional<Reading> lastReading() const;
     // The spread of the readings of the last `window` (by the session's clock) that are of the same

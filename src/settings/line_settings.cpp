@@ -74,4 +74,9 @@ LineSettings ParseLineSettings(const LineSettingTexts &texts, const LineSettings
     return settings;
 }
 
+LineSettingChoices LineChoices()
+{
+    return {kSpeeds, kParities, kDataBits, kStopBits};
+}
+
 } // namespace tarvik

@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace tarvik {
 
@@ -44,5 +47,15 @@ struct LineSettingTexts {
 // "8") and stop bits ("1", "2") are taken by their exact texts; any other text keeps the previous
 // setting.
 LineSettings ParseLineSettings(const LineSettingTexts &texts, const LineSettings &previous);
+
+// The window's four lists in their order, each text with its value: what ParseLineSettings takes,
+// for a caller that must name the valid values or the text of a setting.
+struct LineSettingChoices {
+    std::span<const std::int32_t> speeds;
+    std::span<const std::pair<std::string_view, Parity>> parities;
+    std::span<const std::pair<std::string_view, DataBits>> dataBits;
+    std::span<const std::pair<std::string_view, StopBits>> stopBits;
+};
+LineSettingChoices LineChoices();
 
 } // namespace tarvik

@@ -51,6 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"read", "--count", "x"}, "--count: 'x' is not a valid integer value"},
         UsageCase{{"--speed", "fast", "read"}, "'fast' is not a valid integer value"},
         UsageCase{{"--speed", "", "read"}, "'' is not a valid integer value"},
+        // A line value outside the window's lists names the list; none falls back silently.
+        UsageCase{{"--speed", "19200", "read"}, "--speed takes 300, 2400, 4800 or 9600, not 19200"},
+        UsageCase{{"--parity", "o", "read"}, "--parity takes None, Even, Odd, Mark or Space, not o"},
+        UsageCase{{"--bits", " 8", "read"}, "--bits takes 7 or 8, not  8"},
+        UsageCase{{"--stop", "1.5", "read"}, "--stop takes 1 or 2, not 1.5"},
         UsageCase{{"read", "--weight", "5"}, "read does not take --weight"},
         UsageCase{{"parameters", "--count", "2"}, "parameters does not take --count"},
         UsageCase{{"write-parameters", "--divisions", "3000"}, "needs --divisions and --scale-division"},
@@ -93,15 +98,16 @@ TEST(Arguments, OptionsStandBeforeOrAfterTheCommand)
     EXPECT_EQ(after.arguments->count, 16) << "numbers take the window's syntax, hexadecimal included";
 }
 
-TEST(Arguments, LineTextsPassAsTypedForTheSessionsTables)
+TEST(Arguments, LineValuesAreTheWindowsListsTexts)
 {
-    // The session keeps the previous setting for a text outside its table, as the window does.
+    // The command line's parity is taken in any case; a speed in the tool's integer syntax.
     const ParseOutcome outcome =
-        ParseArguments(Args({"--parity", "none", "--bits", " 8", "--stop", "1.5", "read"}));
-    ASSERT_TRUE(outcome.arguments);
-    EXPECT_EQ(outcome.arguments->line.parity, QStringLiteral("none"));
-    EXPECT_EQ(outcome.arguments->line.dataBits, QStringLiteral(" 8"));
-    EXPECT_EQ(outcome.arguments->line.stopBits, QStringLiteral("1.5"));
+        ParseArguments(Args({"--parity", "odd", "--bits", "7", "--stop", "2", "--speed", "$12C", "read"}));
+    ASSERT_TRUE(outcome.arguments) << outcome.error.value_or(QString()).toStdString();
+    EXPECT_EQ(outcome.arguments->line.parity, QStringLiteral("Odd"));
+    EXPECT_EQ(outcome.arguments->line.dataBits, QStringLiteral("7"));
+    EXPECT_EQ(outcome.arguments->line.stopBits, QStringLiteral("2"));
+    EXPECT_EQ(outcome.arguments->line.speed, QStringLiteral("300"));
 }
 
 TEST(Arguments, CommandsTakeTheirValues)
@@ -132,13 +138,13 @@ TEST(Arguments, CommandsTakeTheirValues)
 TEST(Arguments, AValueMayLookLikeAnOption)
 {
     const ParseOutcome outcome = ParseArguments(
-        Args({"calibrate", "--weight", "$7D0", "--manual-swing", "-5", "--port", "--json", "--parity", "-"}));
+        Args({"calibrate", "--weight", "$7D0", "--manual-swing", "-5", "--port", "--json", "--log", "-"}));
     ASSERT_TRUE(outcome.arguments) << outcome.error.value_or(QString()).toStdString();
     EXPECT_EQ(outcome.arguments->weight, 2000);
     EXPECT_EQ(outcome.arguments->weightText, QStringLiteral("$7D0")) << "the question repeats it as typed";
     EXPECT_EQ(outcome.arguments->manualSwing, -5);
     EXPECT_EQ(outcome.arguments->line.portName, QStringLiteral("--json"));
-    EXPECT_EQ(outcome.arguments->line.parity, QStringLiteral("-"));
+    EXPECT_EQ(outcome.arguments->logFile, QStringLiteral("-"));
 }
 
 TEST(Arguments, TheLastOfARepeatedOptionWins)

@@ -323,10 +323,10 @@ TEST_F(CliWithSimulator, AnUnpluggedAdapterEndsWithStatus3AndItsCause)
     EXPECT_TRUE(cli.error().startsWith(QStringLiteral("tarvik-cli: "))) << cli.error().toStdString();
     EXPECT_EQ(cli.error().count(QLatin1Char('\n')), 1) << "one clear line: " << cli.error().toStdString();
 
-    // Gone for good: the next command cannot open it.
+    // Gone for good: the next command cannot open it, and says that it is gone.
     QString error;
     EXPECT_EQ(run({QStringLiteral("read")}, nullptr, &error), 3);
-    EXPECT_TRUE(error.contains(QStringLiteral("This serial port is already in use!"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral(": no such port"))) << error.toStdString();
 }
 
 TEST_F(CliWithSimulator, ASilentControllerIsALinkFailure)
@@ -351,7 +351,7 @@ TEST_F(CliWithSimulator, TheLogRecordsEveryCommandAndReplyAcrossRuns)
     EXPECT_TRUE(text.contains(QStringLiteral(" recv 45 0B B8 00 01 1F 40 3A 98 0D 0A  |E.....@:...|\n")));
     EXPECT_TRUE(text.contains(QStringLiteral(" send 52 43  |RC|\n")));
     EXPECT_EQ(text.count(QStringLiteral("ended with status 0")), 2);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "))
                     .match(text)
                     .hasMatch());
 }

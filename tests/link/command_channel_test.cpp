@@ -5,8 +5,8 @@
 #include <QTest>
 
 using tarvik::CommandChannel;
-using tarvik::LinkError;
 using tarvik::FakeSerialLink;
+using tarvik::LinkError;
 
 class CommandChannelTest : public QObject {
     Q_OBJECT
@@ -63,6 +63,44 @@ private slots:
         QVERIFY(ticks.wait(3000));
         QCOMPARE(link.operations, calls); // a poll discards nothing
         QVERIFY(channel.isPolling());
+    }
+
+    void pollNowWritesAtOnceAndKeepsTheTimersState_data()
+    {
+        QTest::addColumn<bool>("polling");
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("polling") << true << false;
+        QTest::newRow("not polling") << false << false;
+        QTest::newRow("failing poll") << true << true;
+    }
+
+    void pollNowWritesAtOnceAndKeepsTheTimersState()
+    {
+        QFETCH(bool, polling);
+        QFETCH(bool, failing);
+        FakeSerialLink link;
+        link.setOpen(true);
+        link.recordWriteKinds = true;
+        CommandChannel channel(link);
+        int before = 0;
+        if (polling) {
+            channel.startPolling();
+            QTRY_VERIFY_WITH_TIMEOUT(channel.pollTimer().remainingTime() < 200, 3000);
+            before = channel.pollTimer().remainingTime();
+        }
+        if (failing)
+            link.failCallsStartingWith(QStringLiteral("write poll"),
+                                       QStringLiteral("The serial port is not open."));
+        QSignalSpy failures(&channel, &CommandChannel::pollFailed);
+
+        channel.pollNow();
+
+        QCOMPARE(link.operations, QStringList{"write poll CS1?"}); // a poll discards nothing
+        QCOMPARE(failures.count(), failing ? 1 : 0);
+        // A running timer starts again, so the rhythm goes on from this poll; a failed one stops.
+        QCOMPARE(channel.isPolling(), polling && !failing);
+        if (channel.isPolling())
+            QVERIFY(channel.pollTimer().remainingTime() > before);
     }
 
     void sendRestartsTheInterval()
