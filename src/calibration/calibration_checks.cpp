@@ -14,6 +14,7 @@ namespace {
 constexpr std::int32_t kMaxDivisions = 60000;
 constexpr std::int32_t kMaxScaleDivision = 20000;
 constexpr std::int64_t kMaxWord = 65535;
+constexpr const char *kNoLoad = "Put entered weight on the scale platform";
 
 // n / d rounded to the nearest integer, halves away from zero. |d| is at most 2^31, so twice
 // the remainder cannot overflow.
@@ -85,7 +86,7 @@ CheckResult<Bytes> CheckParameters(const ScaleParameterValues &parameters)
 std::optional<std::string> RefuseLoad(std::int32_t reading, std::int32_t zero)
 {
     if (reading <= zero)
-        return "Put entered weight on the scale platform";
+        return kNoLoad;
     return std::nullopt;
 }
 
@@ -113,9 +114,9 @@ std::optional<std::string> RefusePlan(const CalibrationPlan &plan)
         return "The calibration weight must be more than 0 g, not " + std::to_string(plan.weight) + " g";
     const std::int64_t capacity = std::int64_t{plan.divisions} * plan.scaleDivision;
     if (plan.weight > capacity) {
-        return "The calibration weight of " + std::to_string(plan.weight) + " g is above the scale's capacity of " +
-               std::to_string(capacity) + " g (" + std::to_string(plan.divisions) + " divisions of " +
-               std::to_string(plan.scaleDivision) + " g)";
+        return "The calibration weight of " + std::to_string(plan.weight) +
+               " g is above the scale's capacity of " + std::to_string(capacity) + " g (" +
+               std::to_string(plan.divisions) + " divisions of " + std::to_string(plan.scaleDivision) + " g)";
     }
     if (plan.manualSwing)
         return RefuseSwing(*plan.manualSwing);
@@ -128,7 +129,8 @@ std::optional<std::string> RefuseAdcReading(std::int64_t reading, const std::str
         return "The " + what + " ADC reading " + std::to_string(reading) +
                " is at the converter's limit: the load is beyond what it measures";
     if (reading < 0)
-        return "The " + what + " ADC reading " + std::to_string(reading) + " is below 0: the load cell is not "
+        return "The " + what + " ADC reading " + std::to_string(reading) +
+               " is below 0: the load cell is not "
                "measuring";
     return std::nullopt;
 }
@@ -143,13 +145,16 @@ std::int64_t MinimumLoadSpan(std::int32_t weight, std::int32_t scaleDivision)
 std::optional<std::string> RefuseLoadSpan(std::int64_t zero, std::int64_t loaded, std::int32_t weight,
                                           std::int32_t scaleDivision)
 {
+    if (loaded <= zero)
+        return kNoLoad;
     const std::int64_t minimum = MinimumLoadSpan(weight, scaleDivision);
     if (loaded - zero >= minimum)
         return std::nullopt;
     const std::int64_t span = loaded - zero;
     return "The reading with the weight on, " + std::to_string(loaded) + ", is " + std::to_string(span) +
-           (span == 1 ? " count" : " counts") + " above the zero " + std::to_string(zero) + "; " + std::to_string(weight) +
-           " g must give at least " + std::to_string(minimum) + " counts: is the weight on the platform?";
+           (span == 1 ? " count" : " counts") + " above the zero " + std::to_string(zero) + "; " +
+           std::to_string(weight) + " g must give at least " + std::to_string(minimum) +
+           " counts: is the weight on the platform?";
 }
 
 std::string SwingLabel(std::int32_t swing)

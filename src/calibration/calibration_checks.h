@@ -94,8 +94,9 @@ std::optional<std::string> RefuseAdcReading(std::int64_t reading, const std::str
 // a few counts off. A scale division below 1 counts as 1.
 std::int64_t MinimumLoadSpan(std::int32_t weight, std::int32_t scaleDivision);
 
-// The refusal of a loaded reading less than MinimumLoadSpan() above the zero, naming both
-// readings and the minimum: the weight is not on, or not all of it.
+// The refusal of a loaded reading not above the zero (RefuseLoad's), then of one less than
+// MinimumLoadSpan() above it, naming both readings and the minimum: the weight is not on, or not
+// all of it.
 std::optional<std::string> RefuseLoadSpan(std::int64_t zero, std::int64_t loaded, std::int32_t weight,
                                           std::int32_t scaleDivision);
 
