@@ -118,17 +118,25 @@ const Row kRows[] = {
     {"AWeightNeverPutOnIsRefusedBeforeWriting", [](const QTemporaryDir &) { return kCalibrate600; }, Nothing,
      Answer(Load(0.4)), 1, "must give at least 400 counts", Stored::Untouched, sim::Mode::Weight},
     {"AWeightAboveTheCapacityIsRefusedBeforeTheFirstQuestion",
-     [](const QTemporaryDir &) { return Words({"calibrate", "--weight", "70000"}); }, Nothing,
+     [](const QTemporaryDir &) {
+         return Words({"calibrate", "--weight", "70000"});
+     },
+     Nothing,
      [](RunOf &run) {
          if (run.cli.waitForOutput(QStringLiteral("1. Empty"), 5000))
              Answer(Load(70000))(run);
      },
      1, "above the scale's capacity of 3000 g", Stored::Untouched, sim::Mode::Adc, NoQuestionAsked},
-    {"AReadingAtTheConvertersLimitIsRefused", [](const QTemporaryDir &) { return Words({"calibrate", "--weight", "2900"}); },
+    {"AReadingAtTheConvertersLimitIsRefused",
+     [](const QTemporaryDir &) {
+         return Words({"calibrate", "--weight", "2900"});
+     },
      [](sim::PtySimulator &simulator) { simulator.state()->controller.setCountsPerGram(30); },
      Answer(Load(2900)), 1, "at the converter's limit", Stored::Untouched, sim::Mode::Weight},
     {"AManualSwingOutOfRangeIsRefusedBeforeTheFirstQuestion",
-     [](const QTemporaryDir &) { return Words({"calibrate", "--weight", "2000", "--manual-swing", "70000"}); },
+     [](const QTemporaryDir &) {
+         return Words({"calibrate", "--weight", "2000", "--manual-swing", "70000"});
+     },
      Nothing,
      [](RunOf &run) {
          if (run.cli.waitForOutput(QStringLiteral("1. Empty"), 5000))
@@ -137,23 +145,28 @@ const Row kRows[] = {
      1, "Swing of scale is not correct", Stored::Untouched, sim::Mode::Adc, NoQuestionAsked},
     // 1, 7: a verification that fails writes the parameters found before back.
     {"AFailedVerificationWritesTheAsFoundParametersBack", [](const QTemporaryDir &) { return kCalibrate600; },
-     Nothing,
-     Both(Answer(Load(2000)), After("Calibration written and read back.", Load(2500))), 4,
+     Nothing, Both(Answer(Load(2000)), After("Calibration written and read back.", Load(2500))), 4,
      "were written back and read back", Stored::AsBefore, sim::Mode::Weight,
      [](RunOf &run) {
          EXPECT_TRUE(run.cli.output().contains(QStringLiteral("100 scale divisions off")))
              << run.cli.output().toStdString();
      }},
     {"ARestoreThatFailsHasItsOwnStatus",
-     [](const QTemporaryDir &) { return kCalibrate600 + Words({"--stable-timeout", "3", "--reply-timeout", "700"}); },
+     [](const QTemporaryDir &) {
+         return kCalibrate600 + Words({"--stable-timeout", "3", "--reply-timeout", "700"});
+     },
      // Silent from the verification on: no weight, and no read-back of what is written back
      // (which the simulator still carries out).
-     Nothing, Both(Answer(Load(2000)), After("Calibration written and read back.", Silence)), 5,
-     "failed too", Stored::AsBefore, std::nullopt},
+     Nothing, Both(Answer(Load(2000)), After("Calibration written and read back.", Silence)), 5, "failed too",
+     Stored::AsBefore, std::nullopt},
     // 2: the decimal point and the ADC shift are never reported, so they are not guessed.
     {"WriteParametersWithoutDecimalPointAndShiftIsRefused",
-     [](const QTemporaryDir &) { return Words({"write-parameters", "--divisions", "3000", "--scale-division", "1"}); },
-     [](sim::PtySimulator &simulator) { simulator.state()->controller.setStored({3000, 1, 8000, 15000, 2, 3}); },
+     [](const QTemporaryDir &) {
+         return Words({"write-parameters", "--divisions", "3000", "--scale-division", "1"});
+     },
+     [](sim::PtySimulator &simulator) {
+         simulator.state()->controller.setStored({3000, 1, 8000, 15000, 2, 3});
+     },
      NoAnswer, 2, "--decimal-point and --adc-shift", Stored::Untouched, std::nullopt},
     {"CalibrateWithDivisionsWithoutDecimalPointAndShiftIsRefused",
      [](const QTemporaryDir &) {
@@ -179,8 +192,11 @@ const Row kRows[] = {
          EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";
          EXPECT_TRUE(UserCommands(run.simulator).empty());
      }},
-    {"ABackupToADashGoesToStandardOutput", [](const QTemporaryDir &) { return Words({"backup", "-"}); }, Nothing,
-     NoAnswer, 0, "\"format\"", Stored::Untouched, std::nullopt,
+    {"ABackupToADashGoesToStandardOutput",
+     [](const QTemporaryDir &) {
+         return Words({"backup", "-"});
+     },
+     Nothing, NoAnswer, 0, "\"format\"", Stored::Untouched, std::nullopt,
      [](RunOf &run) {
          EXPECT_FALSE(QFileInfo::exists(run.dir.filePath(QStringLiteral("-"))));
          const QJsonObject backup = QJsonDocument::fromJson(run.cli.output().toUtf8()).object();
@@ -189,40 +205,53 @@ const Row kRows[] = {
      }},
     // 4: a controller that does not answer ends the run before the first question.
     {"ASilentControllerEndsCalibrateBeforeTheFirstQuestion",
-     [](const QTemporaryDir &) { return Words({"--reply-timeout", "700", "calibrate", "--weight", "2000"}); },
-     [](sim::PtySimulator &simulator) { simulator.state()->fault = *sim::parseFault("silent"); }, NoAnswer, 3, "",
-     Stored::Untouched, sim::Mode::Adc, NoQuestionAsked},
+     [](const QTemporaryDir &) {
+         return Words({"--reply-timeout", "700"}) + kCalibrate600;
+     },
+     [](sim::PtySimulator &simulator) { simulator.state()->fault = *sim::parseFault("silent"); }, NoAnswer, 3,
+     "", Stored::Untouched, sim::Mode::Adc, NoQuestionAsked},
     {"AGarblingControllerEndsCalibrateBeforeTheFirstQuestion",
-     [](const QTemporaryDir &) { return Words({"--reply-timeout", "700", "calibrate", "--weight", "2000"}); },
-     [](sim::PtySimulator &simulator) { simulator.state()->fault = *sim::parseFault("garbage"); }, NoAnswer, 3, "",
-     Stored::Untouched, sim::Mode::Adc, NoQuestionAsked},
+     [](const QTemporaryDir &) {
+         return Words({"--reply-timeout", "700"}) + kCalibrate600;
+     },
+     [](sim::PtySimulator &simulator) { simulator.state()->fault = *sim::parseFault("garbage"); }, NoAnswer,
+     3, "", Stored::Untouched, sim::Mode::Adc, NoQuestionAsked},
     // 7: what was written is said when the run ends early.
     {"ASilentControllerAfterWriteParametersSaysTheFrameWasSent",
      [](const QTemporaryDir &) {
-         return Words({"--reply-timeout", "700", "write-parameters", "--divisions", "600", "--scale-division", "5",
-                       "--decimal-point", "0", "--adc-shift", "1"});
+         return Words({"--reply-timeout", "700", "write-parameters", "--divisions", "600", "--scale-division",
+                       "5", "--decimal-point", "0", "--adc-shift", "1"});
      },
      [](sim::PtySimulator &simulator) { simulator.state()->fault = *sim::parseFault("silent"); }, NoAnswer, 3,
      "had been sent", Stored::Changed, std::nullopt},
     {"AnInterruptDuringTheVerificationSaysTheCalibrationIsWritten",
      [](const QTemporaryDir &) { return kCalibrate600; }, Nothing,
-     Both(Answer(Load(2000)), After("Calibration written and read back.", [](RunOf &run) { run.cli.interrupt(); })),
+     Both(Answer(Load(2000)),
+          After("Calibration written and read back.", [](RunOf &run) { run.cli.interrupt(); })),
      130, "had been written", Stored::Changed, sim::Mode::Weight},
     // 8: zero in ADC mode, and the mode a calibration leaves.
     {"ZeroInAdcModeIsRefusedWithoutSendingIt", [](const QTemporaryDir &) { return Words({"zero"}); }, Nothing,
      NoAnswer, 1, "ADC mode", Stored::Untouched, sim::Mode::Adc,
      [](RunOf &run) { EXPECT_TRUE(UserCommands(run.simulator).empty()); }},
-    {"CalibrateLeavesWeightModeWhenStandardInputEnds", [](const QTemporaryDir &) { return Words({"calibrate", "--weight", "2000"}); },
+    {"CalibrateLeavesWeightModeWhenStandardInputEnds",
+     [](const QTemporaryDir &) {
+         return Words({"calibrate", "--weight", "2000"});
+     },
      Nothing, After("1. Empty", [](RunOf &run) { run.cli.endInput(); }), 2, "standard input ended",
      Stored::Untouched, sim::Mode::Weight},
     {"CalibrateLeavesWeightModeWhenNotStable",
-     [](const QTemporaryDir &) { return Words({"calibrate", "--weight", "2000", "--stable-timeout", "2"}); },
+     [](const QTemporaryDir &) {
+         return Words({"calibrate", "--weight", "2000", "--stable-timeout", "2"});
+     },
      [](sim::PtySimulator &simulator) { simulator.state()->controller.setNoise(50); },
      After("1. Empty", [](RunOf &run) { run.cli.answer({}); }), 1, "not stable", Stored::Untouched,
      sim::Mode::Weight},
-    {"CalibrateLeavesWeightModeWhenInterrupted", [](const QTemporaryDir &) { return Words({"calibrate", "--weight", "2000"}); },
-     Nothing, After("1. Empty", [](RunOf &run) { run.cli.interrupt(); }), 130, "interrupted", Stored::Untouched,
-     sim::Mode::Weight},
+    {"CalibrateLeavesWeightModeWhenInterrupted",
+     [](const QTemporaryDir &) {
+         return Words({"calibrate", "--weight", "2000"});
+     },
+     Nothing, After("1. Empty", [](RunOf &run) { run.cli.interrupt(); }), 130, "interrupted",
+     Stored::Untouched, sim::Mode::Weight},
     // 10: every line of a --json run is one object with named units.
     {"CalibrateWithJsonPrintsOneObjectALine",
      [](const QTemporaryDir &) { return kCalibrate600 + Words({"--json"}); }, Nothing, Answer(Load(2000)), 0,
@@ -233,12 +262,16 @@ const Row kRows[] = {
              QJsonParseError error;
              const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
              EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-             zero = zero || (object.value("step") == QStringLiteral("zero") && object.value("adc_counts") == 8000);
+             zero = zero ||
+                    (object.value("step") == QStringLiteral("zero") && object.value("adc_counts") == 8000);
          }
          EXPECT_TRUE(zero) << run.cli.output().toStdString();
      }},
-    {"CounterWithJsonNamesItsValue", [](const QTemporaryDir &) { return Words({"counter", "--json"}); }, Nothing,
-     NoAnswer, 0, "{\"counter\":0}", Stored::Untouched, std::nullopt},
+    {"CounterWithJsonNamesItsValue",
+     [](const QTemporaryDir &) {
+         return Words({"counter", "--json"});
+     },
+     Nothing, NoAnswer, 0, "{\"counter\":0}", Stored::Untouched, std::nullopt},
 };
 
 class WritesTable : public testing::TestWithParam<Row> {
@@ -284,9 +317,7 @@ TEST_P(WritesTable, LeavesTheControllerAsItSays)
         EXPECT_TRUE(framesReceived);
         EXPECT_EQ(after, before);
         break;
-    case Stored::Changed:
-        EXPECT_NE(after, before);
-        break;
+    case Stored::Changed: EXPECT_NE(after, before); break;
     }
     if (row.modeAfter)
         EXPECT_EQ(simulator.state()->controller.mode(), *row.modeAfter);
@@ -295,7 +326,9 @@ TEST_P(WritesTable, LeavesTheControllerAsItSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, WritesTable, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Row> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 
