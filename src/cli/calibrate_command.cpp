@@ -100,6 +100,10 @@ void CalibrateCommand::run()
         if (m_inAdcMode && failure.status() != ExitStatus::LinkFailure)
             leaveInWeightMode();
         throw;
+    } catch (const CoreError &) {
+        if (m_inAdcMode)
+            leaveInWeightMode();
+        throw;
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include "cli_run.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -54,6 +53,12 @@ struct Row {
     std::optional<sim::Mode> modeAfter;
     std::function<void(RunOf &)> check = {};
 };
+
+// A row by its name in test listings.
+void PrintTo(const Row &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 void Nothing(sim::PtySimulator &)
 {
@@ -331,10 +336,3 @@ INSTANTIATE_TEST_SUITE_P(Faults, WritesTable, testing::ValuesIn(kRows),
                          });
 
 } // namespace
-
-int main(int argc, char *argv[])
-{
-    QCoreApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
