@@ -86,11 +86,13 @@ const std::array<OptionRow, 23> kOptions = {{
      [](CliArguments &a, const QString &v) {
          a.scaleDivision = Number(QStringLiteral("--scale-division"), v);
      }},
-    {"--decimal-point", "P", false, "decimal point position, 0 to 3 (default 0)",
+    {"--decimal-point", "P", false,
+     "decimal point position, 0 to 3 (needed where the parameters frame is written;\n"
+     "restore: default 0)",
      [](CliArguments &a, const QString &v) {
          a.decimalPoint = NumberIn(QStringLiteral("--decimal-point"), v, 0, 3);
      }},
-    {"--adc-shift", "A", false, "ADC shift, 1 to 8 (default 1)",
+    {"--adc-shift", "A", false, "ADC shift, 1 to 8 (needed likewise; restore: default 1)",
      [](CliArguments &a, const QString &v) {
          a.adcShift = NumberIn(QStringLiteral("--adc-shift"), v, 1, 8);
      }},

@@ -125,8 +125,8 @@ const std::vector<CommandEntry> &Commands()
          CheckWriteParameters,
          OnOpenPort<RunWriteParameters>},
         {"calibrate",
-         "--weight W [--divisions D --scale-division S --decimal-point P --adc-shift A] [--manual-swing N]\n"
-         "       [--tolerance N] [--json]",
+         "--weight W [--divisions D --scale-division S --decimal-point P --adc-shift A] [--manual-swing N] "
+         "[--tolerance N] [--json]",
          "guided calibration with a known weight, verified",
          "The guided calibration: empty the platform, the zero is captured once the ADC reading is\n"
          "stable; put W grams on, the swing is computed once stable; the calibration frame (and, with\n"

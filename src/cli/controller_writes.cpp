@@ -31,8 +31,9 @@ CommandFailure WithWhatWasWritten(const CommandFailure &failure, const QString &
 {
     if (failure.status() != ExitStatus::LinkFailure || written.isEmpty())
         return failure;
-    return CommandFailure(failure.status(), std::string(failure.what()) + " (" + written.toStdString() +
-                                                " had been sent; the controller may hold it)");
+    return CommandFailure(failure.status(),
+                          std::string(failure.what()) + " (" + written.toStdString() +
+                              " had been sent: the controller may hold it, as tarvik-cli parameters shows)");
 }
 
 } // namespace tarvik::cli
