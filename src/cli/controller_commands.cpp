@@ -122,10 +122,8 @@ void RunWatch(CommandContext &context)
                 context.console.live(WatchLine(reading, spread, rule, steadiness));
                 return;
             }
-            QJsonObject object = ReadingFields(
-                reading, {{QStringLiteral("kind"), KindText(reading.kind).toLower()},
-                          {QStringLiteral("value"), static_cast<qint64>(reading.value)},
-                          {QStringLiteral("steadiness"), QLatin1String(SteadinessName(steadiness))}});
+            QJsonObject object = ReadingObject(reading, QDateTime::currentDateTimeUtc());
+            object.insert(QStringLiteral("steadiness"), QLatin1String(SteadinessName(steadiness)));
             if (spread) {
                 object.insert(reading.kind == ReadingKind::Adc ? QStringLiteral("spread_counts")
                                                                : QStringLiteral("spread_g"),

@@ -24,15 +24,18 @@ QString ReadingLine(const Reading &reading)
     return KindText(reading.kind) + QLatin1Char(' ') + ValueText(reading);
 }
 
+QJsonObject ReadingObject(const Reading &reading, const QDateTime &time)
+{
+    return ReadingFields(reading, {
+                                      {QStringLiteral("kind"), KindText(reading.kind).toLower()},
+                                      {QStringLiteral("value"), static_cast<qint64>(reading.value)},
+                                      {QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs)},
+                                  });
+}
+
 QString ReadingJson(const Reading &reading, const QDateTime &time)
 {
-    const QJsonObject object{
-        {QStringLiteral("kind"),
-         reading.kind == ReadingKind::Adc ? QStringLiteral("adc") : QStringLiteral("weight")},
-        {QStringLiteral("value"), static_cast<qint64>(reading.value)},
-        {QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs)},
-    };
-    return QString::fromUtf8(QJsonDocument(ReadingFields(reading, object)).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(ReadingObject(reading, time)).toJson(QJsonDocument::Compact));
 }
 
 QJsonObject ReadingFields(const Reading &reading, QJsonObject object)
