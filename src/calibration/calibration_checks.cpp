@@ -14,6 +14,7 @@ namespace {
 constexpr std::int32_t kMaxDivisions = 60000;
 constexpr std::int32_t kMaxScaleDivision = 20000;
 constexpr std::int64_t kMaxWord = 65535;
+constexpr const char *kNoLoad = "Put entered weight on the scale platform";
 
 // n / d rounded to the nearest integer, halves away from zero. |d| is at most 2^31, so twice
 // the remainder cannot overflow.
@@ -85,7 +86,7 @@ CheckResult<Bytes> CheckParameters(const ScaleParameterValues &parameters)
 std::optional<std::string> RefuseLoad(std::int32_t reading, std::int32_t zero)
 {
     if (reading <= zero)
-        return "Put entered weight on the scale platform";
+        return kNoLoad;
     return std::nullopt;
 }
 
@@ -106,16 +107,73 @@ CheckResult<std::int32_t> ComputeSwing(const SwingInput &input)
                                input.weight);
 }
 
+std::optional<std::string> RefusePlan(const CalibrationPlan &plan)
+{
+    CheckCalibrationWeight(plan.weight, plan.scaleDivision);
+    if (plan.weight <= 0)
+        return "The calibration weight must be more than 0 g, not " + std::to_string(plan.weight) + " g";
+    const std::int64_t capacity = std::int64_t{plan.divisions} * plan.scaleDivision;
+    if (plan.weight > capacity) {
+        return "The calibration weight of " + std::to_string(plan.weight) +
+               " g is above the scale's capacity of " + std::to_string(capacity) + " g (" +
+               std::to_string(plan.divisions) + " divisions of " + std::to_string(plan.scaleDivision) + " g)";
+    }
+    if (plan.manualSwing)
+        return RefuseSwing(*plan.manualSwing);
+    return std::nullopt;
+}
+
+std::optional<std::string> RefuseAdcReading(std::int64_t reading, const std::string &what)
+{
+    if (reading >= kAdcLimit)
+        return "The " + what + " ADC reading " + std::to_string(reading) +
+               " is at the converter's limit: the load is beyond what it measures";
+    if (reading < 0)
+        return "The " + what + " ADC reading " + std::to_string(reading) +
+               " is below 0: the load cell is not "
+               "measuring";
+    return std::nullopt;
+}
+
+std::int64_t MinimumLoadSpan(std::int32_t weight, std::int32_t scaleDivision)
+{
+    const std::int64_t division = scaleDivision < 1 ? 1 : scaleDivision;
+    const std::int64_t spanned = std::int64_t{weight} / division;
+    return spanned > kMinimumLoadCounts ? spanned : kMinimumLoadCounts;
+}
+
+std::optional<std::string> RefuseLoadSpan(std::int64_t zero, std::int64_t loaded, std::int32_t weight,
+                                          std::int32_t scaleDivision)
+{
+    if (loaded <= zero)
+        return kNoLoad;
+    const std::int64_t minimum = MinimumLoadSpan(weight, scaleDivision);
+    if (loaded - zero >= minimum)
+        return std::nullopt;
+    const std::int64_t span = loaded - zero;
+    return "The reading with the weight on, " + std::to_string(loaded) + ", is " + std::to_string(span) +
+           (span == 1 ? " count" : " counts") + " above the zero " + std::to_string(zero) + "; " +
+           std::to_string(weight) + " g must give at least " + std::to_string(minimum) +
+           " counts: is the weight on the platform?";
+}
+
 std::string SwingLabel(std::int32_t swing)
 {
     return "Swing of scale: " + std::to_string(swing) + " divisions";
 }
 
+std::optional<std::string> RefuseSwing(std::int32_t swing)
+{
+    if (swing < 1 || swing > kMaxWord)
+        return "Swing of scale is not correct...";
+    return std::nullopt;
+}
+
 CheckResult<Bytes> CheckCalibration(std::int32_t swing, std::int32_t zero)
 {
     // Both go out as 16-bit words; anything outside would reach the controller as other digits.
-    if (swing < 1 || swing > kMaxWord)
-        return Refusal{"Swing of scale is not correct..."};
+    if (auto refusal = RefuseSwing(swing))
+        return Refusal{std::move(*refusal)};
     if (zero < 0 || zero > kMaxWord)
         return Refusal{"Zero value is not correct..."};
     return BuildCalibrationFrame(swing, zero);

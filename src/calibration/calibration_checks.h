@@ -63,11 +63,51 @@ struct SwingInput {
 // any swing above 65535). Refuses a reading not above the zero; then CheckCalibrationWeight.
 CheckResult<std::int32_t> ComputeSwing(const SwingInput &input);
 
+// What a calibration run is told before any weight is moved: W, the D and S it computes with, and
+// the swing it writes instead of the computed one, when it is given.
+struct CalibrationPlan {
+    std::int32_t weight = 0;        // W in grams
+    std::int32_t divisions = 0;     // D
+    std::int32_t scaleDivision = 0; // S in grams
+    std::optional<std::int32_t> manualSwing;
+};
+
+// The refusal of a plan that can end in nothing but a refused or wrong calibration, so that it is
+// said before the technician moves any weight; nullopt when it may go on. In order: a weight that
+// is not above 0, a weight above the scale's capacity D x S (the converter would be driven past
+// what the scale is built for), and a manual swing CheckCalibration would refuse. Throws
+// DivisionByZeroError as CheckCalibrationWeight does, first.
+std::optional<std::string> RefusePlan(const CalibrationPlan &plan);
+
+// The largest value of the binary reading frame: a converter driven past its range reads it.
+constexpr std::int64_t kAdcLimit = 65535;
+// The fewest counts a loaded reading must lie above the zero, whatever the weight spans.
+constexpr std::int64_t kMinimumLoadCounts = 100;
+
+// The refusal of an ADC reading at the converter's limit or below 0: a swing from it would be the
+// converter's bound, not the weight. `what` names the reading ("zero", "loaded").
+std::optional<std::string> RefuseAdcReading(std::int64_t reading, const std::string &what);
+
+// The counts a loaded reading must lie above the zero: one count per scale division the weight
+// spans (W div S; fewer and a division of the scale would be less than one count), and never
+// fewer than kMinimumLoadCounts, since the stability rule lets each of zero and loaded reading be
+// a few counts off. A scale division below 1 counts as 1.
+std::int64_t MinimumLoadSpan(std::int32_t weight, std::int32_t scaleDivision);
+
+// The refusal of a loaded reading not above the zero (RefuseLoad's), then of one less than
+// MinimumLoadSpan() above it, naming both readings and the minimum: the weight is not on, or not
+// all of it.
+std::optional<std::string> RefuseLoadSpan(std::int64_t zero, std::int64_t loaded, std::int32_t weight,
+                                          std::int32_t scaleDivision);
+
 // "Swing of scale: 15000 divisions", the caption the window shows for a computed swing.
 std::string SwingLabel(std::int32_t swing);
 
-// The calibration frame, or the refusal of a swing outside 1 to 65535, then of a zero outside
-// 0 to 65535.
+// The refusal of a swing outside 1 to 65535, the words the calibration frame carries it in.
+std::optional<std::string> RefuseSwing(std::int32_t swing);
+
+// The calibration frame, or the refusal of a swing outside 1 to 65535 (RefuseSwing), then of a
+// zero outside 0 to 65535.
 CheckResult<Bytes> CheckCalibration(std::int32_t swing, std::int32_t zero);
 
 } // namespace tarvik

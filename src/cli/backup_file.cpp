@@ -6,7 +6,11 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <QFile>
+
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace tarvik::cli {
 
@@ -38,7 +42,72 @@ std::optional<int> OptionalNumber(const QJsonObject &object, const QString &key,
     return WholeNumber(object, key, low, high);
 }
 
+std::filesystem::path FileSystemPath(const QString &file)
+{
+    return std::filesystem::path(file.toStdU16String());
+}
+
+// What stands at a path that is no regular file, for a message.
+QString KindOfFile(std::filesystem::file_type type)
+{
+    switch (type) {
+    case std::filesystem::file_type::directory: return QStringLiteral("a folder");
+    case std::filesystem::file_type::fifo: return QStringLiteral("a named pipe");
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block: return QStringLiteral("a device");
+    case std::filesystem::file_type::socket: return QStringLiteral("a socket");
+    default: return QStringLiteral("not a regular file");
+    }
+}
+
 } // namespace
+
+void CheckBackupTarget(const QString &file)
+{
+    if (file == QStringLiteral("-"))
+        return;
+    std::error_code error;
+    // Followed through links: a link to a regular file is written through, as the settings file is.
+    const std::filesystem::file_status status = std::filesystem::status(FileSystemPath(file), error);
+    if (status.type() == std::filesystem::file_type::not_found ||
+        status.type() == std::filesystem::file_type::regular)
+        return;
+    if (error && status.type() == std::filesystem::file_type::none) {
+        throw CommandFailure(
+            ExitStatus::BadUsage,
+            (QStringLiteral("cannot write %1: %2").arg(file, QString::fromStdString(error.message())))
+                .toStdString());
+    }
+    throw CommandFailure(
+        ExitStatus::BadUsage,
+        QStringLiteral("cannot write %1: it is %2, and a backup is written only to a regular "
+                       "file or to standard output (\"-\")")
+            .arg(file, KindOfFile(status.type()))
+            .toStdString());
+}
+
+QByteArray ReadBackupFile(const QString &file)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(FileSystemPath(file), error);
+    QString cause;
+    if (status.type() == std::filesystem::file_type::not_found) {
+        cause = QStringLiteral("no such file");
+    } else if (status.type() != std::filesystem::file_type::regular &&
+               status.type() != std::filesystem::file_type::none) {
+        cause = QStringLiteral("it is %1, not a regular file").arg(KindOfFile(status.type()));
+    } else {
+        QFile input(file);
+        if (input.open(QIODevice::ReadOnly)) {
+            const QByteArray content = input.readAll();
+            if (input.error() == QFileDevice::NoError)
+                return content;
+        }
+        cause = input.errorString();
+    }
+    throw CommandFailure(ExitStatus::BadUsage,
+                         QStringLiteral("cannot read %1: %2").arg(file, cause).toStdString());
+}
 
 QByteArray BackupJson(const Backup &backup)
 {

@@ -34,6 +34,16 @@ struct Backup {
 
 QByteArray BackupJson(const Backup &backup);
 
+// Where "backup FILE" may write: "-" (standard output), a path where nothing stands yet, or a regular
+// file (or a link to one), which is then replaced whole. Throws CommandFailure (bad usage) for
+// anything else, naming what stands there (a named pipe, a device, a folder), so that no such thing
+// is ever replaced by a file.
+void CheckBackupTarget(const QString &file);
+
+// The content of a backup file; CommandFailure (bad usage) "cannot read FILE: " and the cause (no
+// such file, permission denied, not a regular file but a ...).
+QByteArray ReadBackupFile(const QString &file);
+
 // Throws CommandFailure (bad usage) naming what is wrong: not JSON, another format, a parameter
 // missing or not an integer of its 16-bit field, a decimal point or ADC shift out of its range.
 Backup ParseBackup(const QByteArray &json);

@@ -6,8 +6,14 @@
 #include "exit_status.h"
 #include "protocol/commands.h"
 #include "protocol/core_error.h"
+#include "protocol/frames.h"
 #include "reading_text.h"
 #include "verification.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <memory>
 
 namespace tarvik::cli {
 
@@ -16,51 +22,102 @@ namespace {
 // Every refusal comes before the first frame is sent.
 constexpr std::string_view kNothingWritten = " (nothing was written)";
 
+QString FromStd(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+QJsonObject ParametersUsed(std::int32_t divisions, std::int32_t scaleDivision, const QString &source)
+{
+    return StepJson(QStringLiteral("parameters"), {{QStringLiteral("divisions"), divisions},
+                                                   {QStringLiteral("scale_division_g"), scaleDivision},
+                                                   {QStringLiteral("source"), source}});
+}
+
 } // namespace
 
 CalibrateCommand::CalibrateCommand(CommandContext &context)
-    : m_conversation(context.conversation), m_console(context.console), m_arguments(context.arguments),
-      m_weight(*context.arguments.weight)
+    : m_conversation(context.conversation), m_output(context.console, context.arguments.json),
+      m_arguments(context.arguments), m_weight(*context.arguments.weight)
 {
 }
 
-void CalibrateCommand::show(const QString &text)
+void CalibrateCommand::ask(const QString &question)
 {
-    m_console.line(text);
+    m_conversation.ask(question, [this](const QString &q) {
+        m_output.show(q, StepJson(QStringLiteral("question"), {{QStringLiteral("text"), q}}));
+    });
 }
 
 Reading CalibrateCommand::stableReading(ReadingKind kind, ControllerConversation::TimePoint changedAt)
 {
     const StabilityRule &rule = m_arguments.stability;
-    show(QStringLiteral("Waiting for a stable %1 reading (spread of the last %2 s within %3, at least %4 "
-                        "readings)...")
-             .arg(KindText(kind))
-             .arg(static_cast<double>(rule.window.count()) / 1000.0)
-             .arg(rule.maxSpread)
-             .arg(rule.minReadings));
+    const double seconds = static_cast<double>(rule.window.count()) / 1000.0;
+    m_output.show(
+        QStringLiteral("Waiting for a stable %1 reading (spread of the last %2 s within %3, at least %4 "
+                       "readings)...")
+            .arg(KindText(kind))
+            .arg(seconds)
+            .arg(rule.maxSpread)
+            .arg(rule.minReadings),
+        StepJson(QStringLiteral("waiting"),
+                 {{QStringLiteral("kind"), KindText(kind).toLower()},
+                  {QStringLiteral("window_s"), seconds},
+                  {QStringLiteral("max_spread"), static_cast<qint64>(rule.maxSpread)},
+                  {QStringLiteral("min_readings"), static_cast<qint64>(rule.minReadings)}}));
     return m_conversation.waitStable(kind, rule, changedAt,
                                      std::chrono::seconds(m_arguments.stableTimeoutSeconds));
 }
 
-Reading CalibrateCommand::stableAdcReading(ControllerConversation::TimePoint changedAt)
+Reading CalibrateCommand::stableAdcReading(ControllerConversation::TimePoint changedAt, const char *what)
 {
     const Reading reading = stableReading(ReadingKind::Adc, changedAt);
     if (const auto refusal = RefuseReading({reading.kind == ReadingKind::Weight, true}))
         Refuse(*refusal, kNothingWritten);
+    if (const auto refusal = RefuseAdcReading(reading.value, what))
+        Refuse(*refusal, kNothingWritten);
     return reading;
+}
+
+void CalibrateCommand::checkGiven()
+{
+    if (m_arguments.divisions)
+        checkPlan(chooseParameters());
 }
 
 void CalibrateCommand::run()
 {
+    checkLink();
+    m_asFound = m_conversation.requestParameters();
+    m_output.parameters(m_asFound, QStringLiteral("as_found"));
     const Parameters parameters = chooseParameters();
-    checkWeight(parameters.scaleDivision);
-    const std::int32_t zero = captureZero();
-    const std::int32_t swing = computeSwing(parameters, zero);
-    write(parameters, zero, swing);
-    verifyWeight(parameters.scaleDivision);
+    if (!m_arguments.divisions)
+        checkPlan(parameters);
+    try {
+        calibrate(parameters);
+    } catch (const CommandFailure &failure) {
+        // Nothing can be sent over a failed link.
+        if (m_inAdcMode && failure.status() != ExitStatus::LinkFailure)
+            leaveInWeightMode();
+        throw;
+    } catch (const CoreError &) {
+        if (m_inAdcMode)
+            leaveInWeightMode();
+        throw;
+    }
 }
 
-// Given, checked as "Save in scale" checks them, and written last; or the controller's own, as
+// One answered poll before the first question: a silent controller ends the command now, not
+// after a technician has emptied the platform and waited for a stable reading.
+void CalibrateCommand::checkLink()
+{
+    const Reading reading = m_conversation.nextReading(ControllerConversation::now());
+    m_output.show(QStringLiteral("The controller answers: %1.").arg(ReadingLine(reading)),
+                  ReadingFields(reading, {{QStringLiteral("step"), QStringLiteral("link")},
+                                          {QStringLiteral("kind"), KindText(reading.kind).toLower()}}));
+}
+
+// Given, checked as "Save in scale" checks them, and written; or the controller's own, as
 // "load old calibration" would give the window.
 CalibrateCommand::Parameters CalibrateCommand::chooseParameters()
 {
@@ -68,75 +125,115 @@ CalibrateCommand::Parameters CalibrateCommand::chooseParameters()
         const std::int32_t divisions = *m_arguments.divisions;
         const std::int32_t scaleDivision = *m_arguments.scaleDivision;
         return {divisions, scaleDivision,
-                Passed(CheckParameters({divisions, scaleDivision, m_arguments.decimalPoint.value_or(0),
-                                        m_arguments.adcShift.value_or(1)}),
+                Passed(CheckParameters(
+                           {divisions, scaleDivision, *m_arguments.decimalPoint, *m_arguments.adcShift}),
                        kNothingWritten)};
     }
-    const ScaleParameters stored = m_conversation.requestParameters();
-    show(QStringLiteral("Using the controller's %1 divisions of %2 g.")
-             .arg(stored.divisions)
-             .arg(stored.scaleDivision));
-    return {stored.divisions, stored.scaleDivision, std::nullopt};
+    m_output.show(QStringLiteral("Using the controller's %1 divisions of %2 g.")
+                      .arg(m_asFound.divisions)
+                      .arg(m_asFound.scaleDivision),
+                  ParametersUsed(m_asFound.divisions, m_asFound.scaleDivision, QStringLiteral("controller")));
+    return {m_asFound.divisions, m_asFound.scaleDivision, std::nullopt};
 }
 
-// A weight below one scale division (or a scale division of 0) can give no swing: said now, before
-// the technician moves any weight.
-void CalibrateCommand::checkWeight(std::int32_t scaleDivision)
+// What can only end in a refused or wrong calibration is said now, before any weight is moved.
+void CalibrateCommand::checkPlan(const Parameters &parameters)
 {
     try {
-        CheckCalibrationWeight(m_weight, scaleDivision);
+        const auto refusal =
+            RefusePlan({m_weight, parameters.divisions, parameters.scaleDivision, m_arguments.manualSwing});
+        if (refusal)
+            Refuse(*refusal, kNothingWritten);
     } catch (const DivisionByZeroError &error) {
         throw CommandFailure(ExitStatus::Refused,
                              std::string(error.what()) +
-                                 ": the calibration weight must be at least one scale division");
+                                 ": the calibration weight must be at least one scale division" +
+                                 std::string(kNothingWritten));
     }
+}
+
+void CalibrateCommand::calibrate(const Parameters &parameters)
+{
+    m_conversation.send(command::kAdcMode);
+    m_inAdcMode = true;
+    ask(QStringLiteral("1. Empty the platform, then press Enter."));
+    // Counted from the answer, which comes after the switch: no reading of the old mode is taken.
+    const std::int32_t zero = captureZero();
+    const std::int32_t swing = computeSwing(parameters, zero);
+    writeAndVerify(parameters, zero, swing);
 }
 
 // Zero and swing are ADC counts.
 std::int32_t CalibrateCommand::captureZero()
 {
-    const auto changedAt = ControllerConversation::now();
-    m_conversation.send(command::kAdcMode);
-    m_conversation.ask(QStringLiteral("1. Empty the platform, then press Enter."),
-                       [this](const QString &q) { show(q); });
-    const Reading empty = stableAdcReading(std::max(changedAt, ControllerConversation::now()));
+    const Reading empty = stableAdcReading(ControllerConversation::now(), "zero");
     // Readings are 32-bit values of the controller.
     const auto zero = static_cast<std::int32_t>(empty.value);
-    show(QStringLiteral("Zero: %1").arg(zero));
+    m_output.show(QStringLiteral("Zero: %1").arg(zero),
+                  StepJson(QStringLiteral("zero"), {{QStringLiteral("adc_counts"), zero}}));
     return zero;
 }
 
 std::int32_t CalibrateCommand::computeSwing(const Parameters &parameters, std::int32_t zero)
 {
-    m_conversation.ask(
-        QStringLiteral("2. Put %1 g on the platform, then press Enter.").arg(m_arguments.weightText),
-        [this](const QString &q) { show(q); });
-    const Reading loaded = stableAdcReading(ControllerConversation::now());
-    show(QStringLiteral("Reading with the weight on: %1").arg(ValueText(loaded)));
+    ask(QStringLiteral("2. Put %1 g on the platform, then press Enter.").arg(m_arguments.weightText));
+    const Reading loaded = stableAdcReading(ControllerConversation::now(), "loaded");
+    m_output.show(QStringLiteral("Reading with the weight on: %1").arg(ValueText(loaded)),
+                  StepJson(QStringLiteral("loaded"),
+                           {{QStringLiteral("adc_counts"), static_cast<qint64>(loaded.value)}}));
+    if (const auto refusal = RefuseLoadSpan(zero, loaded.value, m_weight, parameters.scaleDivision))
+        Refuse(*refusal, kNothingWritten);
     const std::int32_t swing =
         Passed(ComputeSwing({zero, static_cast<std::int32_t>(loaded.value), parameters.divisions,
                              parameters.scaleDivision, m_weight}),
                kNothingWritten);
-    show(QString::fromStdString(SwingLabel(swing)));
+    m_output.show(FromStd(SwingLabel(swing)),
+                  StepJson(QStringLiteral("swing"), {{QStringLiteral("swing_counts"), swing}}));
     return swing;
 }
 
-void CalibrateCommand::write(const Parameters &parameters, std::int32_t zero, std::int32_t computedSwing)
+void CalibrateCommand::writeAndVerify(const Parameters &parameters, std::int32_t zero,
+                                      std::int32_t computedSwing)
 {
     const std::int32_t swing = m_arguments.manualSwing.value_or(computedSwing);
     const Bytes calibration = Passed(CheckCalibration(swing, zero), kNothingWritten);
-    if (m_arguments.manualSwing)
-        show(QStringLiteral("Manual swing %1 replaces the computed one.").arg(swing));
+    if (m_arguments.manualSwing) {
+        m_output.show(QStringLiteral("Manual swing %1 replaces the computed one.").arg(swing),
+                      StepJson(QStringLiteral("manual_swing"), {{QStringLiteral("swing_counts"), swing}}));
+    }
 
     WrittenParameters written{std::nullopt, std::nullopt, zero, swing};
-    if (parameters.frame) {
-        m_conversation.send(FrameBytes(*parameters.frame));
-        written.divisions = parameters.divisions;
-        written.scaleDivision = parameters.scaleDivision;
+    QString sent;
+    try {
+        if (parameters.frame) {
+            m_conversation.send(FrameBytes(*parameters.frame));
+            sent = QStringLiteral("the parameters frame (%1 divisions of %2 g) and ")
+                       .arg(parameters.divisions)
+                       .arg(parameters.scaleDivision);
+            written.divisions = parameters.divisions;
+            written.scaleDivision = parameters.scaleDivision;
+        }
+        m_conversation.send(FrameBytes(calibration));
+        sent += QStringLiteral("the calibration frame (swing %1, zero %2)").arg(swing).arg(zero);
+        VerifyReadBack(m_conversation, m_output, written);
+        m_output.show(QStringLiteral("Calibration written and read back."),
+                      StepJson(QStringLiteral("written"), {{QStringLiteral("swing_counts"), swing},
+                                                           {QStringLiteral("adc_zero_counts"), zero}}));
+        verifyWeight(parameters.scaleDivision);
+    } catch (const CommandFailure &failure) {
+        if (failure.status() == ExitStatus::Refused)
+            restoreAsFound(parameters, failure.what());
+        if (failure.status() == ExitStatus::Interrupted && !sent.isEmpty()) {
+            throw CommandFailure(
+                ExitStatus::Interrupted,
+                ("interrupted after " + sent +
+                 QStringLiteral(" had been written: the controller holds the new calibration, "
+                                "not verified by the weight"))
+                    .toStdString());
+        }
+        throw WithWhatWasWritten(failure, sent);
     }
-    m_conversation.send(FrameBytes(calibration));
-    VerifyReadBack(m_conversation, m_console, written);
-    show(QStringLiteral("Calibration written and read back."));
+    m_output.show({}, StepJson(QStringLiteral("result"), {{QStringLiteral("verified"), true}}));
 }
 
 // The weight is still on: in weight mode the controller should now show it.
@@ -144,6 +241,7 @@ void CalibrateCommand::verifyWeight(std::int32_t scaleDivision)
 {
     const auto switched = ControllerConversation::now();
     m_conversation.send(command::kWeightMode);
+    m_inAdcMode = false;
     const Reading check = stableReading(ReadingKind::Weight, switched);
     const WeightVerification verification =
         VerifyWeight(check.value, m_weight, scaleDivision, m_arguments.toleranceDivisions);
@@ -151,19 +249,104 @@ void CalibrateCommand::verifyWeight(std::int32_t scaleDivision)
         QStringLiteral("Verification: %1 g on, weight mode shows %2, %3 scale divisions off")
             .arg(m_weight)
             .arg(ValueText(check))
-            .arg(verification.divisionsOff, 0, 'g', 4);
+            .arg(DecimalText(verification.divisionsOff));
+    m_output.show(summary + (verification.withinTolerance ? QStringLiteral(".") : QString()),
+                  StepJson(QStringLiteral("verification"),
+                           {{QStringLiteral("weight_g"), m_weight},
+                            {QStringLiteral("shown_weight_g"), static_cast<qint64>(check.value)},
+                            {QStringLiteral("divisions_off"), verification.divisionsOff},
+                            {QStringLiteral("tolerance_divisions"), m_arguments.toleranceDivisions},
+                            {QStringLiteral("within_tolerance"), verification.withinTolerance}}));
     if (!verification.withinTolerance) {
         throw CommandFailure(
             ExitStatus::Refused,
             (summary + QStringLiteral(" (more than %1 allowed)").arg(m_arguments.toleranceDivisions))
                 .toStdString());
     }
-    show(summary + QLatin1Char('.'));
 }
 
-void RunCalibrate(CommandContext &context)
+// The as-found words go back as they came, unchecked: they are what the controller held (an
+// uncalibrated swing of 0 included). The decimal point and the ADC shift are never reported, so the
+// parameters frame carries the ones given.
+void CalibrateCommand::restoreAsFound(const Parameters &parameters, const std::string &reason)
 {
-    CalibrateCommand(context).run();
+    const ScaleParameters &p = m_asFound;
+    const QString asFound = QStringLiteral("%1 divisions of %2 g, zero %3, swing %4")
+                                .arg(p.divisions)
+                                .arg(p.scaleDivision)
+                                .arg(p.adcZero)
+                                .arg(p.swing);
+    m_output.show(QStringLiteral("The verification failed: writing back the parameters found before (%1)...")
+                      .arg(asFound),
+                  StepJson(QStringLiteral("restoring"), ParametersJson(p)));
+    WrittenParameters restored{std::nullopt, std::nullopt, p.adcZero, p.swing};
+    try {
+        if (parameters.frame) {
+            m_conversation.send(FrameBytes(BuildParametersFrame(
+                p.divisions, p.scaleDivision, *m_arguments.decimalPoint, *m_arguments.adcShift)));
+            restored.divisions = p.divisions;
+            restored.scaleDivision = p.scaleDivision;
+        }
+        m_conversation.send(FrameBytes(BuildCalibrationFrame(p.swing, p.adcZero)));
+        VerifyReadBack(m_conversation, m_output, restored);
+    } catch (const CommandFailure &failure) {
+        throw CommandFailure(ExitStatus::RestoreFailed,
+                             reason + "; writing back the parameters found before (" + asFound.toStdString() +
+                                 ") failed too: " + failure.what() +
+                                 ". The controller may hold the new calibration: check it with tarvik-cli "
+                                 "parameters");
+    }
+    throw CommandFailure(ExitStatus::WrittenRestored, reason + "; the parameters found before (" +
+                                                          asFound.toStdString() +
+                                                          ") were written back and read back");
+}
+
+void CalibrateCommand::leaveInWeightMode()
+{
+    ControllerSession &session = m_conversation.session();
+    if (!session.isOpen())
+        return;
+    const auto sentAt = ControllerConversation::now();
+    try {
+        session.send(
+            QByteArray(command::kWeightMode.data(), static_cast<qsizetype>(command::kWeightMode.size())));
+    } catch (const LinkError &) {
+        return;
+    }
+    m_inAdcMode = false;
+    // Waited for without the conversation, which ends every wait on an interrupt: the command is
+    // ending anyway, and the port must not close before "G1" has left.
+    const auto confirmed = [&] {
+        const std::optional<Reading> last = session.lastReading();
+        return last && last->at > sentAt && last->kind == ReadingKind::Weight;
+    };
+    if (!confirmed() && session.isOpen()) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(
+            &session, &ControllerSession::replyDecoded, &loop,
+            [&] {
+                if (confirmed())
+                    loop.quit();
+            },
+            Qt::QueuedConnection);
+        QObject::connect(&session, &ControllerSession::failed, &loop, &QEventLoop::quit);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(static_cast<int>(m_arguments.replyTimeoutMs));
+        loop.exec();
+    }
+    m_output.show(confirmed()
+                      ? QStringLiteral("The controller is back in weight mode.")
+                      : QStringLiteral("Weight mode (\"G1\") was sent; no weight reading confirmed it."),
+                  StepJson(QStringLiteral("weight_mode"), {{QStringLiteral("confirmed"), confirmed()}}));
+}
+
+PortWork StartCalibrate(CommandContext &context)
+{
+    auto command = std::make_shared<CalibrateCommand>(context);
+    command->checkGiven();
+    return [command] { command->run(); };
 }
 
 } // namespace tarvik::cli

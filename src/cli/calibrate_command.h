@@ -3,13 +3,21 @@
 // swing come from the core's typed checks (calibration_checks.h), so the command line refuses what
 // the window refuses, with the same texts, and computes the same swing.
 //
-// Order: the parameters are checked first (or read from the controller when not given), and the
-// calibration weight against the scale division; the controller is put in ADC mode; the zero is
-// captured from a stable reading of the empty platform; the swing is computed from a stable
-// reading with the weight on; only when every check has passed are the frames sent (parameters,
-// then calibration), so a refusal at any step leaves the controller as it was. The parameters are
-// then read back, and weight mode shows the weight on the platform as a verification.
+// Order: what needs no controller is checked before the port is opened (the parameters given, the
+// weight against them); one answered poll shows the link works before anything is asked; the
+// parameters the controller holds are read ("as found"), and the weight checked against them when
+// none were given; the controller is put in ADC mode; the zero is captured from a stable reading of
+// the empty platform; the swing is computed from a stable reading with the weight on, which must lie
+// enough counts above the zero and below the converter's limit. Only when every check has passed
+// are the frames sent (parameters, then calibration), so a refusal at any step leaves the
+// controller's parameters as they were (exit 1). The parameters are then read back, and weight mode
+// shows the weight on the platform as a verification. When the read-back or the verification fails,
+// the as-found parameters are written back and read back (exit 4; exit 5 when that fails too).
+//
+// Once it is switched to ADC mode the controller is put back in weight mode however the command
+// ends (a refusal, the end of standard input, an interrupt), except when the link has failed.
 
+#include "command_output.h"
 #include "command_registry.h"
 #include "protocol/bytes.h"
 
@@ -22,6 +30,9 @@ class CalibrateCommand {
 public:
     explicit CalibrateCommand(CommandContext &context);
 
+    // Refuses, before the port is opened, the parameters given and a weight that cannot calibrate
+    // a scale of them (CommandFailure, status 1).
+    void checkGiven();
     void run();
 
 private:
@@ -34,23 +45,33 @@ private:
     };
 
     Parameters chooseParameters();
-    void checkWeight(std::int32_t scaleDivision);
+    void checkPlan(const Parameters &parameters);
+    void checkLink();
+    void calibrate(const Parameters &parameters);
     std::int32_t captureZero();
     std::int32_t computeSwing(const Parameters &parameters, std::int32_t zero);
-    void write(const Parameters &parameters, std::int32_t zero, std::int32_t swing);
+    void writeAndVerify(const Parameters &parameters, std::int32_t zero, std::int32_t swing);
     void verifyWeight(std::int32_t scaleDivision);
+    // Writes the as-found parameters back after a failed verification and ends the command with
+    // status 4, or 5 when that fails; `reason` says what failed.
+    [[noreturn]] void restoreAsFound(const Parameters &parameters, const std::string &reason);
+    // Sends "G1" and waits up to the reply time-out for a weight reading, whatever was interrupted.
+    void leaveInWeightMode();
 
-    // A stable ADC reading, counted from `changedAt`; a weight is refused.
-    Reading stableAdcReading(ControllerConversation::TimePoint changedAt);
+    // A stable ADC reading, counted from `changedAt`; a weight is refused, and so is a reading at
+    // the converter's limit.
+    Reading stableAdcReading(ControllerConversation::TimePoint changedAt, const char *what);
     Reading stableReading(ReadingKind kind, ControllerConversation::TimePoint changedAt);
-    void show(const QString &text);
+    void ask(const QString &question);
 
     ControllerConversation &m_conversation;
-    ConsoleOutput &m_console;
+    CommandOutput m_output;
     const CliArguments &m_arguments;
     std::int32_t m_weight;
+    ScaleParameters m_asFound;
+    bool m_inAdcMode = false;
 };
 
-void RunCalibrate(CommandContext &context);
+PortWork StartCalibrate(CommandContext &context);
 
 } // namespace tarvik::cli

@@ -92,11 +92,13 @@ const std::array<OptionRow, 23> kOptions = {{
      [](CliArguments &a, const QString &v) {
          a.scaleDivision = Number(QStringLiteral("--scale-division"), v);
      }},
-    {"--decimal-point", "P", false, "decimal point position, 0 to 3 (default 0)",
+    {"--decimal-point", "P", false,
+     "decimal point position, 0 to 3 (needed where the parameters frame is written;\n"
+     "restore: default 0)",
      [](CliArguments &a, const QString &v) {
          a.decimalPoint = NumberIn(QStringLiteral("--decimal-point"), v, 0, 3);
      }},
-    {"--adc-shift", "A", false, "ADC shift, 1 to 8 (default 1)",
+    {"--adc-shift", "A", false, "ADC shift, 1 to 8 (needed likewise; restore: default 1)",
      [](CliArguments &a, const QString &v) {
          a.adcShift = NumberIn(QStringLiteral("--adc-shift"), v, 1, 8);
      }},
@@ -287,9 +289,14 @@ QString HelpText(const CommandEntry *command)
                 QLatin1String(entry.brief) + QLatin1Char('\n');
     }
     text += QStringLiteral("\nCommon options:\n") + OptionLines(nullptr);
-    text += QStringLiteral("\n'tarvik-cli COMMAND --help' shows a command's options.\n"
-                           "Exit status: 0 success, 1 refused value or failed verification, 2 bad "
-                           "usage,\n3 port cannot be opened, link failed or no answer.\n");
+    text +=
+        QStringLiteral("\n'tarvik-cli COMMAND --help' shows a command's options.\n"
+                       "Exit status: 0 done; 1 refused, nothing written (a value, a reading, or a\n"
+                       "write-parameters or restore read-back that differs); 2 bad usage; 3 port cannot\n"
+                       "be opened, link failed or no answer (the message says what was written by then);\n"
+                       "4 calibration written, its verification failed, the parameters found before it\n"
+                       "written back and read back; 5 likewise, but writing them back failed too;\n"
+                       "130 interrupted.\n");
     return text;
 }
 

@@ -15,10 +15,24 @@ template <void (*Run)(CommandContext &)> PortWork OnOpenPort(CommandContext &con
     return [&context] { Run(context); };
 }
 
+// The parameters frame carries the decimal point and the ADC shift too, and the controller never
+// reports them, so they cannot be kept as they are: the command must be told them.
+void NeedPointAndShift(const CliArguments &arguments, const char *command)
+{
+    if (!arguments.decimalPoint || !arguments.adcShift) {
+        throw UsageError(
+            QStringLiteral("%1 writes the parameters frame, which also sets the decimal point and "
+                           "the ADC shift: give them with --decimal-point and --adc-shift (the "
+                           "controller never reports them, so they cannot be kept as they are)")
+                .arg(QLatin1String(command)));
+    }
+}
+
 void CheckWriteParameters(const CliArguments &arguments)
 {
     if (!arguments.divisions || !arguments.scaleDivision)
         throw UsageError(QStringLiteral("write-parameters needs --divisions and --scale-division"));
+    NeedPointAndShift(arguments, "write-parameters");
 }
 
 void CheckCalibrate(const CliArguments &arguments)
@@ -27,6 +41,12 @@ void CheckCalibrate(const CliArguments &arguments)
         throw UsageError(QStringLiteral("calibrate needs --weight W"));
     if (arguments.divisions.has_value() != arguments.scaleDivision.has_value())
         throw UsageError(QStringLiteral("calibrate takes --divisions and --scale-division together"));
+    if (arguments.divisions)
+        NeedPointAndShift(arguments, "calibrate --divisions");
+    else if (arguments.decimalPoint || arguments.adcShift)
+        throw UsageError(
+            QStringLiteral("calibrate writes --decimal-point and --adc-shift only with --divisions "
+                           "and --scale-division"));
 }
 
 } // namespace
@@ -44,43 +64,44 @@ const std::vector<CommandEntry> &Commands()
          nullptr,
          OnOpenPort<RunRead>},
         {"watch",
-         "",
+         "[--json]",
          "a live line: reading, spread, stable or moving",
          "Keep polling until interrupted (Ctrl+C), showing the reading, its spread over the stability\n"
          "window and a stable/moving flag on one live line (one line per reading when not a terminal).",
-         {"--stable-counts", "--stable-readings"},
+         {"--stable-counts", "--stable-readings", "--json"},
          false,
          nullptr,
          OnOpenPort<RunWatch>},
         {"weight-mode",
-         "",
+         "[--json]",
          "switch the controller to weight mode",
          "Send \"G1\" (Switch to weight) and show the first weight reading that follows.",
-         {},
+         {"--json"},
          false,
          nullptr,
          OnOpenPort<RunWeightMode>},
         {"adc-mode",
-         "",
+         "[--json]",
          "switch the controller to ADC mode",
          "Send \"G2\" (Switch to ADC) and show the first ADC reading that follows.",
-         {},
+         {"--json"},
          false,
          nullptr,
          OnOpenPort<RunAdcMode>},
         {"zero",
-         "",
+         "[--json]",
          "zero the scale (in weight mode)",
-         "Send \"T1\" (Zero scale, in weight mode) and show the reading that follows.",
-         {},
+         "Send \"T1\" (Zero scale, in weight mode) and show the reading that follows. In ADC mode the\n"
+         "controller ignores it: that is refused (exit 1) without sending anything.",
+         {"--json"},
          false,
          nullptr,
          OnOpenPort<RunZero>},
         {"counter",
-         "",
+         "[--json]",
          "read the counter of weighings",
          "Send \"RC\" and print the counter of weighings the controller answers.",
-         {},
+         {"--json"},
          false,
          nullptr,
          OnOpenPort<RunCounter>},
@@ -93,16 +114,19 @@ const std::vector<CommandEntry> &Commands()
          nullptr,
          OnOpenPort<RunParameters>},
         {"write-parameters",
-         "--divisions D --scale-division S [--decimal-point P] [--adc-shift A]",
+         "--divisions D --scale-division S --decimal-point P --adc-shift A [--json]",
          "write and verify the metrological parameters",
          "Check the values as \"Save in scale\" does, send the parameters frame, then read the\n"
-         "parameters back; the exit status is 0 only when divisions and scale division match.",
-         {"--divisions", "--scale-division", "--decimal-point", "--adc-shift"},
+         "parameters back; the exit status is 0 only when divisions and scale division match. The\n"
+         "frame also sets the decimal point and the ADC shift, which the controller never reports, so\n"
+         "both must be given.",
+         {"--divisions", "--scale-division", "--decimal-point", "--adc-shift", "--json"},
          false,
          CheckWriteParameters,
          OnOpenPort<RunWriteParameters>},
         {"calibrate",
-         "--weight W [--divisions D --scale-division S] [--manual-swing N] [--tolerance N]",
+         "--weight W [--divisions D --scale-division S --decimal-point P --adc-shift A] [--manual-swing N] "
+         "[--tolerance N] [--json]",
          "guided calibration with a known weight, verified",
          "The guided calibration: empty the platform, the zero is captured once the ADC reading is\n"
          "stable; put W grams on, the swing is computed once stable; the calibration frame (and, with\n"
@@ -110,30 +134,40 @@ const std::vector<CommandEntry> &Commands()
          "weight mode shows the weight as a verification, which must lie within --tolerance scale\n"
          "divisions of W. Each question waits for Enter on a terminal, or for one line on standard\n"
          "input otherwise, so a script can drive it. Without --divisions and --scale-division the\n"
-         "controller's stored ones are used.",
+         "controller's stored ones are used; with them, --decimal-point and --adc-shift are needed too.\n"
+         "\n"
+         "Refused before any frame is written (exit 1): a weight above the capacity (divisions x scale\n"
+         "division), a --manual-swing outside 1 to 65535 (both before the first question), a reading at\n"
+         "the converter's limit (65535) or below 0, and a loaded reading less than W / S counts (at\n"
+         "least 100) above the zero. One answered poll is waited for before the first question (exit 3\n"
+         "after --reply-timeout). When the read-back or the verification fails, the parameters found\n"
+         "before are written back and read back (exit 4; 5 when that fails). The controller is left in\n"
+         "weight mode however the command ends, unless the link failed.",
          {"--divisions", "--scale-division", "--decimal-point", "--adc-shift", "--weight", "--manual-swing",
-          "--tolerance", "--stable-counts", "--stable-readings", "--stable-timeout"},
+          "--tolerance", "--stable-counts", "--stable-readings", "--stable-timeout", "--json"},
          false,
          CheckCalibrate,
-         OnOpenPort<RunCalibrate>},
+         StartCalibrate},
         {"backup",
-         "FILE",
+         "FILE [--json]",
          "save the controller's parameters to a JSON file",
          "Read the parameters from the controller into a small JSON file, with the time, the port and\n"
          "the tool's version. The controller does not report the decimal point and the ADC shift, so\n"
-         "the file cannot hold them.",
-         {},
+         "the file cannot hold them. FILE is replaced whole (never left half written); \"-\" writes the\n"
+         "backup alone to standard output. Anything but a regular file (a pipe, a device, a folder) is\n"
+         "refused with exit 2 before the port is opened.",
+         {"--json"},
          true,
          nullptr,
-         OnOpenPort<RunBackup>},
+         StartBackup},
         {"restore",
-         "FILE [--decimal-point P] [--adc-shift A]",
+         "FILE [--decimal-point P] [--adc-shift A] [--json]",
          "write a backup back and verify it",
          "Write the parameters of a backup file back with the checks and frames of \"Save in scale\" and\n"
          "\"Save calibration in scale\", then read them back to verify them. The decimal point and the\n"
          "ADC shift come from the options, else from the file when it was given them by hand, else the\n"
          "window's starting values 0 and 1; the tool says which it wrote.",
-         {"--decimal-point", "--adc-shift"},
+         {"--decimal-point", "--adc-shift", "--json"},
          true,
          nullptr,
          StartRestore},

@@ -21,10 +21,20 @@ QString FromStd(const std::string &text)
     return QString::fromStdString(text);
 }
 
-void ShowParameters(ConsoleOutput &console, const ScaleParameters &parameters)
+CommandOutput Output(CommandContext &context)
 {
-    for (const std::string &line : ParameterLogLines(parameters))
-        console.line(FromStd(line));
+    return CommandOutput(context.console, context.arguments.json);
+}
+
+// "the parameters frame (600 divisions of 5 g, decimal point 2, ADC shift 3)", for a message that
+// says what the controller may hold.
+QString ParametersFrameText(const ScaleParameterValues &values)
+{
+    return QStringLiteral("the parameters frame (%1 divisions of %2 g, decimal point %3, ADC shift %4)")
+        .arg(values.divisions)
+        .arg(values.scaleDivision)
+        .arg(values.decimalPoint)
+        .arg(values.adcShift);
 }
 
 // A send restarts the poll timer, so the first poll after a command leaves a full interval later;
@@ -39,7 +49,8 @@ void SwitchMode(CommandContext &context, std::string_view command, ReadingKind k
 {
     context.conversation.send(command);
     const Reading reading = context.conversation.nextReading(FirstPollAfterSend(), kind);
-    context.console.line(QStringLiteral("%1 mode: %2").arg(KindText(kind), ReadingLine(reading)));
+    Output(context).show(QStringLiteral("%1 mode: %2").arg(KindText(kind), ReadingLine(reading)),
+                         ReadingFields(reading, {{QStringLiteral("mode"), KindText(kind).toLower()}}));
 }
 
 void Restore(CommandContext &context, const Backup &backup)
@@ -63,15 +74,26 @@ void Restore(CommandContext &context, const Backup &backup)
     // Both checks before either frame, so a refused value leaves the controller untouched.
     const Bytes parameters = Passed(CheckParameters({p.divisions, p.scaleDivision, decimalPoint, adcShift}));
     const Bytes calibration = Passed(CheckCalibration(p.swing, p.adcZero));
-    context.console.line(
-        QStringLiteral("Decimal point %1 and ADC shift %2, from %3 (a backup cannot hold them).")
-            .arg(decimalPoint)
-            .arg(adcShift)
-            .arg(source));
-    context.conversation.send(FrameBytes(parameters));
-    context.conversation.send(FrameBytes(calibration));
-    VerifyReadBack(context.conversation, context.console, {p.divisions, p.scaleDivision, p.adcZero, p.swing});
-    context.console.line(QStringLiteral("Verified: the controller holds what was written."));
+    CommandOutput output = Output(context);
+    output.show(QStringLiteral("Decimal point %1 and ADC shift %2, from %3 (a backup cannot hold them).")
+                    .arg(decimalPoint)
+                    .arg(adcShift)
+                    .arg(source),
+                StepJson(QStringLiteral("restore"), {{QStringLiteral("decimal_point"), decimalPoint},
+                                                     {QStringLiteral("adc_shift"), adcShift},
+                                                     {QStringLiteral("source"), source}}));
+    const QString written =
+        ParametersFrameText({p.divisions, p.scaleDivision, decimalPoint, adcShift}) +
+        QStringLiteral(" and the calibration frame (swing %1, zero %2)").arg(p.swing).arg(p.adcZero);
+    try {
+        context.conversation.send(FrameBytes(parameters));
+        context.conversation.send(FrameBytes(calibration));
+        VerifyReadBack(context.conversation, output, {p.divisions, p.scaleDivision, p.adcZero, p.swing});
+    } catch (const CommandFailure &failure) {
+        throw WithWhatWasWritten(failure, written);
+    }
+    output.show(QStringLiteral("Verified: the controller holds what was written."),
+                StepJson(QStringLiteral("result"), {{QStringLiteral("verified"), true}}));
 }
 
 } // namespace
@@ -95,7 +117,22 @@ void RunWatch(CommandContext &context)
         context.conversation.watch([&](const Reading &reading) {
             const std::optional<Spread> spread = context.conversation.session().spread(rule.window);
             const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(reading.at - started);
-            context.console.live(WatchLine(reading, spread, rule, Judge(rule, spread, since)));
+            const Steadiness steadiness = Judge(rule, spread, since);
+            if (!context.arguments.json) {
+                context.console.live(WatchLine(reading, spread, rule, steadiness));
+                return;
+            }
+            QJsonObject object = ReadingObject(reading, QDateTime::currentDateTimeUtc());
+            object.insert(QStringLiteral("steadiness"), QLatin1String(SteadinessName(steadiness)));
+            if (spread) {
+                object.insert(reading.kind == ReadingKind::Adc ? QStringLiteral("spread_counts")
+                                                               : QStringLiteral("spread_g"),
+                              static_cast<qint64>(spread->range));
+                object.insert(QStringLiteral("spread_readings"), static_cast<qint64>(spread->count));
+                object.insert(QStringLiteral("spread_window_s"),
+                              static_cast<double>(rule.window.count()) / 1000.0);
+            }
+            Output(context).show({}, object);
         });
     } catch (const CommandFailure &failure) {
         // Interrupting is how a watch ends.
@@ -117,45 +154,52 @@ void RunAdcMode(CommandContext &context)
 
 void RunZero(CommandContext &context)
 {
+    // The controller ignores "T1" in ADC mode, so the mode is learnt from a reading first.
+    const Reading current = context.conversation.nextReading(ControllerConversation::now());
+    if (current.kind == ReadingKind::Adc) {
+        throw CommandFailure(ExitStatus::Refused,
+                             "the controller is in ADC mode, where it ignores zeroing: nothing was sent "
+                             "(tarvik-cli weight-mode switches it)");
+    }
     context.conversation.send(command::kZero);
     const Reading reading = context.conversation.nextReading(FirstPollAfterSend());
-    context.console.line(ReadingLine(reading));
-    if (reading.kind == ReadingKind::Adc)
-        context.console.line(QStringLiteral(
-            "The controller is in ADC mode, where zeroing has no effect: use weight-mode first."));
+    Output(context).show(ReadingLine(reading), ReadingFields(reading, {{QStringLiteral("zeroed"), true}}));
 }
 
 void RunCounter(CommandContext &context)
 {
-    context.console.line(FromStd(CounterLogLine(context.conversation.requestCount())));
+    const std::int32_t count = context.conversation.requestCount();
+    Output(context).show(FromStd(CounterLogLine(count)), {{QStringLiteral("counter"), count}});
 }
 
 void RunParameters(CommandContext &context)
 {
-    const ScaleParameters parameters = context.conversation.requestParameters();
-    if (!context.arguments.json) {
-        ShowParameters(context.console, parameters);
-        return;
-    }
-    const QJsonObject object{
-        {QStringLiteral("divisions"), parameters.divisions},
-        {QStringLiteral("scaleDivision"), parameters.scaleDivision},
-        {QStringLiteral("adcZero"), parameters.adcZero},
-        {QStringLiteral("swing"), parameters.swing},
-    };
-    context.console.line(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    Output(context).parameters(context.conversation.requestParameters(), {});
 }
 
 void RunWriteParameters(CommandContext &context)
 {
     const CliArguments &arguments = context.arguments;
-    const Bytes frame =
-        Passed(CheckParameters({*arguments.divisions, *arguments.scaleDivision,
-                                arguments.decimalPoint.value_or(0), arguments.adcShift.value_or(1)}));
-    context.conversation.send(FrameBytes(frame));
-    VerifyReadBack(context.conversation, context.console,
-                   {*arguments.divisions, *arguments.scaleDivision, std::nullopt, std::nullopt});
-    context.console.line(QStringLiteral("Verified: the controller holds what was written."));
+    const ScaleParameterValues values{*arguments.divisions, *arguments.scaleDivision, *arguments.decimalPoint,
+                                      *arguments.adcShift};
+    const Bytes frame = Passed(CheckParameters(values), " (nothing was written)");
+    CommandOutput output = Output(context);
+    try {
+        context.conversation.send(FrameBytes(frame));
+        VerifyReadBack(context.conversation, output,
+                       {*arguments.divisions, *arguments.scaleDivision, std::nullopt, std::nullopt});
+    } catch (const CommandFailure &failure) {
+        throw WithWhatWasWritten(failure, ParametersFrameText(values));
+    }
+    output.show(QStringLiteral("Verified: the controller holds what was written."),
+                StepJson(QStringLiteral("result"), {{QStringLiteral("verified"), true}}));
+}
+
+PortWork StartBackup(CommandContext &context)
+{
+    // Before the port is opened: a pipe or a device is refused without touching the controller.
+    CheckBackupTarget(context.arguments.file);
+    return [&context] { RunBackup(context); };
 }
 
 void RunBackup(CommandContext &context)
@@ -166,23 +210,31 @@ void RunBackup(CommandContext &context)
     backup.time = QDateTime::currentDateTimeUtc();
     backup.port = context.line.portName;
     backup.tool = QStringLiteral("tarvik-cli ") + context.toolVersion;
-    ShowParameters(context.console, backup.parameters);
     const QByteArray json = BackupJson(backup);
+    if (file == QStringLiteral("-")) {
+        // Standard output carries the backup alone, so it can be redirected as the file.
+        context.console.line(QString::fromUtf8(json).trimmed());
+        return;
+    }
+    CommandOutput output = Output(context);
+    if (!output.json())
+        output.parameters(backup.parameters, {});
+    // Looked at again: something may have been put there while the controller answered.
+    CheckBackupTarget(file);
     if (!ReplaceFileContent(file.toStdString(), std::string_view(json.constData(), json.size())))
         throw CommandFailure(ExitStatus::BadUsage, ("cannot write " + file).toStdString());
-    context.console.line(
-        QStringLiteral("Saved to %1 (the decimal point and the ADC shift are not reported by the "
-                       "controller and are not in it).")
-            .arg(file));
+    QJsonObject saved = ParametersJson(backup.parameters);
+    saved.insert(QStringLiteral("file"), file);
+    output.show(QStringLiteral("Saved to %1 (the decimal point and the ADC shift are not reported by the "
+                               "controller and are not in it).")
+                    .arg(file),
+                StepJson(QStringLiteral("saved"), saved));
 }
 
 PortWork StartRestore(CommandContext &context)
 {
     const QString &file = context.arguments.file;
-    const std::optional<std::string> content = ReadFileContent(file.toStdString());
-    if (!content)
-        throw CommandFailure(ExitStatus::BadUsage, ("cannot read " + file).toStdString());
-    const Backup backup = ParseBackup(QByteArray::fromStdString(*content));
+    const Backup backup = ParseBackup(ReadBackupFile(file));
     return [&context, backup] { Restore(context, backup); };
 }
 

@@ -17,6 +17,9 @@ void RunParameters(CommandContext &context);
 void RunWriteParameters(CommandContext &context);
 void RunBackup(CommandContext &context);
 
+// Refuses a backup target that is no regular file (nor "-") before the port is opened.
+PortWork StartBackup(CommandContext &context);
+
 // Reads and checks the backup file before the port is opened (CommandFailure, bad usage, when it
 // cannot be read or used); the work then writes it and verifies it.
 PortWork StartRestore(CommandContext &context);

@@ -1,7 +1,5 @@
 #include "controller_writes.h"
 
-#include "protocol/reply_text.h"
-
 namespace tarvik::cli {
 
 QByteArray FrameBytes(const Bytes &frame)
@@ -14,16 +12,28 @@ void Refuse(const std::string &logLine, std::string_view note)
     throw CommandFailure(ExitStatus::Refused, logLine + std::string(note));
 }
 
-void VerifyReadBack(ControllerConversation &conversation, ConsoleOutput &console,
+void VerifyReadBack(ControllerConversation &conversation, CommandOutput &output,
                     const WrittenParameters &written)
 {
     const ScaleParameters readBack = conversation.requestParameters();
-    for (const std::string &line : ParameterLogLines(readBack))
-        console.line(QString::fromStdString(line));
+    output.parameters(readBack, QStringLiteral("read_back"));
     const QStringList mismatches = ParameterMismatches(written, readBack);
     if (!mismatches.isEmpty())
         throw CommandFailure(ExitStatus::Refused,
                              ("read-back differs: " + mismatches.join(QStringLiteral("; "))).toStdString());
+}
+
+} // namespace tarvik::cli
+
+namespace tarvik::cli {
+
+CommandFailure WithWhatWasWritten(const CommandFailure &failure, const QString &written)
+{
+    if (failure.status() != ExitStatus::LinkFailure || written.isEmpty())
+        return failure;
+    return CommandFailure(failure.status(),
+                          std::string(failure.what()) + " (" + written.toStdString() +
+                              " had been sent: the controller may hold it, as tarvik-cli parameters shows)");
 }
 
 } // namespace tarvik::cli

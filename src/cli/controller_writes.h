@@ -4,7 +4,7 @@
 // verifies a write.
 
 #include "calibration/calibration_checks.h"
-#include "console_output.h"
+#include "command_output.h"
 #include "controller_conversation.h"
 #include "exit_status.h"
 #include "verification.h"
@@ -31,9 +31,13 @@ template <typename T> T Passed(CheckResult<T> checked, std::string_view note = {
     return std::move(std::get<T>(checked));
 }
 
-// Sends "E", shows the parameters the controller answers, and ends the command with exit status 1
-// unless they match everything that was written.
-void VerifyReadBack(ControllerConversation &conversation, ConsoleOutput &console,
+// Sends "E", shows the parameters the controller answers (step "read_back" with --json), and ends
+// the command with exit status 1 unless they match everything that was written.
+void VerifyReadBack(ControllerConversation &conversation, CommandOutput &output,
                     const WrittenParameters &written);
+
+// Adds to a link failure's message what had been written by then (`written`, "the parameters
+// frame"), since the controller keeps it; other failures pass unchanged.
+CommandFailure WithWhatWasWritten(const CommandFailure &failure, const QString &written);
 
 } // namespace tarvik::cli

@@ -24,15 +24,36 @@ QString ReadingLine(const Reading &reading)
     return KindText(reading.kind) + QLatin1Char(' ') + ValueText(reading);
 }
 
+QJsonObject ReadingObject(const Reading &reading, const QDateTime &time)
+{
+    return ReadingFields(reading, {
+                                      {QStringLiteral("kind"), KindText(reading.kind).toLower()},
+                                      {QStringLiteral("value"), static_cast<qint64>(reading.value)},
+                                      {QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs)},
+                                  });
+}
+
 QString ReadingJson(const Reading &reading, const QDateTime &time)
 {
-    const QJsonObject object{
-        {QStringLiteral("kind"),
-         reading.kind == ReadingKind::Adc ? QStringLiteral("adc") : QStringLiteral("weight")},
-        {QStringLiteral("value"), static_cast<qint64>(reading.value)},
-        {QStringLiteral("time"), time.toUTC().toString(Qt::ISODateWithMs)},
-    };
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(ReadingObject(reading, time)).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject ReadingFields(const Reading &reading, QJsonObject object)
+{
+    object.insert(reading.kind == ReadingKind::Adc ? QStringLiteral("adc_counts")
+                                                   : QStringLiteral("weight_g"),
+                  static_cast<qint64>(reading.value));
+    return object;
+}
+
+QString DecimalText(double value)
+{
+    QString text = QString::number(value, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
 }
 
 QString WatchLine(const Reading &reading, const std::optional<Spread> &spread, const StabilityRule &rule,

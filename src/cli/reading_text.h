@@ -6,6 +6,7 @@
 #include "link/stability_rule.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -18,8 +19,15 @@ QString KindText(ReadingKind kind);
 QString ValueText(const Reading &reading);
 // "ADC 18000", "weight -150".
 QString ReadingLine(const Reading &reading);
-// {"kind":"adc","value":18000,"time":"2026-12-16T21:03:07.412Z"}
+// {"kind":"adc","value":18000,"time":"2026-12-16T21:03:07.412Z","adc_counts":18000}; a weight
+// has "weight_g" instead of "adc_counts".
 QString ReadingJson(const Reading &reading, const QDateTime &time);
+// The object of ReadingJson, for a command that adds its own keys.
+QJsonObject ReadingObject(const Reading &reading, const QDateTime &time);
+// `object` with the reading's value under its unit-named key, "adc_counts" or "weight_g".
+QJsonObject ReadingFields(const Reading &reading, QJsonObject object = {});
+// A number with at most two decimals and no trailing zeros: "0", "-1.4", "71160", never "7.116e+04".
+QString DecimalText(double value);
 // "weight 2000   spread 3 over 2 s (6 readings)   stable"
 QString WatchLine(const Reading &reading, const std::optional<Spread> &spread, const StabilityRule &rule,
                   Steadiness steadiness);

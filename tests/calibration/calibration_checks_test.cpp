@@ -166,3 +166,85 @@ TEST(CalibrationChecks, SwingLabel)
 }
 
 } // namespace
+
+// Before a weight is moved: the weight, the capacity D x S, then a manual swing.
+TEST(CalibrationChecks, APlanThatCanOnlyEndWrongIsRefusedFirst)
+{
+    const std::string capacity =
+        "The calibration weight of 70000 g is above the scale's capacity of 3000 g (3000 divisions of 1 g)";
+    const struct {
+        CalibrationPlan plan;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {{2000, 600, 5, std::nullopt}, std::nullopt},
+        {{3000, 600, 5, std::nullopt}, std::nullopt}, // the capacity itself is a calibration weight
+        {{3005, 600, 5, std::nullopt},
+         "The calibration weight of 3005 g is above the scale's capacity of "
+         "3000 g (600 divisions of 5 g)"},
+        {{70000, 3000, 1, std::nullopt}, capacity},
+        {{70000, 3000, 1, 0}, capacity}, // the capacity before the swing
+        {{-2000, 600, 5, std::nullopt}, "The calibration weight must be more than 0 g, not -2000 g"},
+        {{2000, 600, 5, 15000}, std::nullopt},
+        {{2000, 600, 5, 1}, std::nullopt},
+        {{2000, 600, 5, 65535}, std::nullopt},
+        {{2000, 600, 5, 0}, kBadSwing.logLine},
+        {{2000, 600, 5, 65536}, kBadSwing.logLine},
+        {{2000, 600, 5, -1}, kBadSwing.logLine},
+        {{60000, 60000, 20000, std::nullopt}, std::nullopt}, // D x S beyond 32 bits
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "W " << c.plan.weight << ", D " << c.plan.divisions << ", S "
+                                        << c.plan.scaleDivision);
+        EXPECT_EQ(RefusePlan(c.plan), c.expected);
+    }
+    EXPECT_THROW(RefusePlan({4, 600, 5, std::nullopt}), DivisionByZeroError);
+    EXPECT_THROW(RefusePlan({2000, 600, 0, std::nullopt}), DivisionByZeroError);
+}
+
+TEST(CalibrationChecks, AReadingAtTheConvertersLimitIsRefused)
+{
+    const struct {
+        std::int64_t reading;
+        bool refused;
+    } cases[] = {{0, false}, {8000, false}, {65534, false}, {65535, true}, {70000, true}, {-1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reading);
+        EXPECT_EQ(RefuseAdcReading(c.reading, "loaded").has_value(), c.refused);
+    }
+    EXPECT_EQ(
+        RefuseAdcReading(65535, "loaded"),
+        "The loaded ADC reading 65535 is at the converter's limit: the load is beyond what it measures");
+}
+
+// One count per scale division the weight spans, never fewer than 100.
+TEST(CalibrationChecks, ALoadedReadingMustLieEnoughCountsAboveTheZero)
+{
+    const struct {
+        std::int32_t weight;
+        std::int32_t scaleDivision;
+        std::int64_t minimum;
+    } minimums[] = {{2000, 5, 400}, {2000, 1, 2000}, {300, 5, 100},
+                    {499, 5, 100},  {2000, 0, 2000}, {60000 * 2, 2, 60000}};
+    for (const auto &c : minimums) {
+        SCOPED_TRACE(testing::Message() << "W " << c.weight << ", S " << c.scaleDivision);
+        EXPECT_EQ(MinimumLoadSpan(c.weight, c.scaleDivision), c.minimum);
+    }
+    const struct {
+        std::int64_t zero;
+        std::int64_t loaded;
+        bool refused;
+    } spans[] = {{7998, 7999, true},
+                 {8000, 8399, true},
+                 {8000, 8400, false},
+                 {8000, 7000, true},
+                 {8000, 16000, false}};
+    for (const auto &c : spans) {
+        SCOPED_TRACE(testing::Message() << c.zero << " to " << c.loaded);
+        EXPECT_EQ(RefuseLoadSpan(c.zero, c.loaded, 2000, 5).has_value(), c.refused);
+    }
+    EXPECT_EQ(RefuseLoadSpan(8000, 8000, 2000, 5), kNoLoad.logLine);
+    EXPECT_EQ(
+        RefuseLoadSpan(7998, 7999, 2000, 5),
+        "The reading with the weight on, 7999, is 1 count above the zero 7998; 2000 g must give at least "
+        "400 counts: is the weight on the platform?");
+}

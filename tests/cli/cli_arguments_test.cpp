@@ -65,6 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "--decimal-point takes 0 to 3"},
         UsageCase{{"write-parameters", "--divisions", "1", "--scale-division", "1", "--adc-shift", "0"},
                   "--adc-shift takes 1 to 8"},
+        // The controller never reports them, so a write of the parameters frame must be told them.
+        UsageCase{{"write-parameters", "--divisions", "1", "--scale-division", "1", "--adc-shift", "3"},
+                  "give them with --decimal-point and --adc-shift"},
+        UsageCase{{"calibrate", "--weight", "2000", "--divisions", "600", "--scale-division", "5"},
+                  "calibrate --divisions writes the parameters frame"},
+        UsageCase{{"calibrate", "--weight", "2000", "--decimal-point", "2", "--adc-shift", "3"},
+                  "only with --divisions and --scale-division"},
         UsageCase{{"calibrate"}, "calibrate needs --weight W"},
         UsageCase{{"calibrate", "--weight", "2000", "--divisions", "3000"}, "together"},
         UsageCase{{"calibrate", "--weight", "2kg"}, "'2kg' is not a valid integer value"},
@@ -112,10 +119,11 @@ TEST(Arguments, LineValuesAreTheWindowsListsTexts)
 
 TEST(Arguments, CommandsTakeTheirValues)
 {
-    const ParseOutcome calibrate =
-        ParseArguments(Args({"calibrate", "--weight", "2000", "--divisions", "600", "--scale-division", "5",
-                             "--manual-swing", "12000", "--stable-counts", "3", "--stable-readings", "6",
-                             "--stable-timeout", "90", "--tolerance", "2"}));
+    const ParseOutcome calibrate = ParseArguments(
+        Args({"calibrate", "--weight",        "2000", "--divisions",       "600", "--scale-division",
+              "5",         "--decimal-point", "2",    "--adc-shift",       "3",   "--manual-swing",
+              "12000",     "--stable-counts", "3",    "--stable-readings", "6",   "--stable-timeout",
+              "90",        "--tolerance",     "2"}));
     ASSERT_TRUE(calibrate.arguments) << calibrate.error.value_or(QString()).toStdString();
     const CliArguments &a = *calibrate.arguments;
     EXPECT_EQ(a.weight, 2000);
@@ -126,13 +134,15 @@ TEST(Arguments, CommandsTakeTheirValues)
     EXPECT_EQ(a.stability.minReadings, 6u);
     EXPECT_EQ(a.stableTimeoutSeconds, 90);
     EXPECT_EQ(a.toleranceDivisions, 2);
-    EXPECT_FALSE(a.decimalPoint) << "restore must tell a given decimal point from the default";
+    EXPECT_EQ(a.decimalPoint, 2);
+    EXPECT_EQ(a.adcShift, 3);
 
     const ParseOutcome restore = ParseArguments(Args({"restore", "old.json", "--adc-shift", "8"}));
     ASSERT_TRUE(restore.arguments);
     EXPECT_EQ(restore.arguments->file, QStringLiteral("old.json"));
     EXPECT_EQ(restore.arguments->adcShift, 8);
-    EXPECT_FALSE(restore.arguments->decimalPoint);
+    EXPECT_FALSE(restore.arguments->decimalPoint)
+        << "restore must tell a given decimal point from the default";
 }
 
 TEST(Arguments, AValueMayLookLikeAnOption)
@@ -182,7 +192,7 @@ TEST(Arguments, EachCommandsHelpListsExactlyTheOptionsItTakes)
                                "--stable-counts", "--tolerance", "--port", "--settings", "--log"})
         EXPECT_TRUE(calibrate.contains(QLatin1String(option))) << option;
     EXPECT_FALSE(calibrate.contains(QLatin1String("--count")));
-    EXPECT_FALSE(calibrate.contains(QLatin1String("--json")));
+    EXPECT_TRUE(calibrate.contains(QLatin1String("--json"))) << "every command prints JSON on request";
 
     const QString read = *ParseArguments(Args({"--help", "read"})).output;
     EXPECT_TRUE(read.contains(QLatin1String("--count")));

@@ -99,7 +99,8 @@ public:
     // The exit status, or -1 when the run did not end in time.
     int finish(int timeoutMs = 30000)
     {
-        if (!m_process.waitForFinished(timeoutMs))
+        // waitForFinished() is false for a run that has already ended, as seen by waitForOutput().
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs))
             return -1;
         output();
         m_error += QString::fromLocal8Bit(m_process.readAllStandardError());

@@ -76,7 +76,7 @@ TEST_F(CliWithSimulator, ButtonCommandsSendTheirBytesAndShowTheReply)
         {"adc-mode", sim::ControllerCommand::AdcMode, "ADC mode: ADC 9250\n"},
         {"counter", sim::ControllerCommand::ReadCounter, "Credits counted: 4611\n"},
         {"parameters", sim::ControllerCommand::ReadParameters,
-         "Current scale parameters: \nNumber of scale divisions: 3000\nScale value, gr. : 1\n"
+         "Current scale parameters:\nNumber of scale divisions: 3000\nScale value, gr. : 1\n"
          "ADC zero value: 8000\nSwing in ADC divisions: 15000\n"},
     };
     for (const Case &c : cases) {
@@ -127,9 +127,11 @@ TEST_F(CliWithSimulator, ARefusedValueWritesNothing)
         const char *message;
     };
     const Case cases[] = {
-        {{"write-parameters", "--divisions", "60001", "--scale-division", "5"},
+        {{"write-parameters", "--divisions", "60001", "--scale-division", "5", "--decimal-point", "0",
+          "--adc-shift", "1"},
          "The divisions can not exceed 60 000"},
-        {{"write-parameters", "--divisions", "3000", "--scale-division", "20001"},
+        {{"write-parameters", "--divisions", "3000", "--scale-division", "20001", "--decimal-point", "0",
+          "--adc-shift", "1"},
          "The scale division can not exceed 20 kg"},
         // The parameters would pass; the swing of 0 is refused, so neither frame leaves.
         {{"restore", backup.fileName()}, "Swing of scale is not correct..."},
@@ -192,9 +194,11 @@ TEST_F(CliWithSimulator, AScriptedCalibrationIsVerifiedByTheWeightItPutOn)
     // and weight mode shows 1600 for 2000 g before the calibration.
     simulator.state()->controller.setCountsPerGram(4);
     simulator.state()->controller.setNoise(1);
-    Cli cli(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("2000"),
-                        QStringLiteral("--divisions"), QStringLiteral("600"),
-                        QStringLiteral("--scale-division"), QStringLiteral("5")});
+    Cli cli(simulator,
+            {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("2000"),
+             QStringLiteral("--divisions"), QStringLiteral("600"), QStringLiteral("--scale-division"),
+             QStringLiteral("5"), QStringLiteral("--decimal-point"), QStringLiteral("0"),
+             QStringLiteral("--adc-shift"), QStringLiteral("1")});
     ASSERT_TRUE(cli.waitForOutput(QStringLiteral("1. Empty the platform"))) << cli.output().toStdString();
     cli.answer({});
     ASSERT_TRUE(cli.waitForOutput(QStringLiteral("2. Put 2000 g on the platform")))
@@ -216,11 +220,12 @@ TEST_F(CliWithSimulator, AScriptedCalibrationIsVerifiedByTheWeightItPutOn)
     EXPECT_NEAR(stored.swing, 12000, 3); // (8000 counts) x 600 x 5 / 2000 g, give or take the noise
     EXPECT_TRUE(output.contains(QStringLiteral("Swing of scale: %1 divisions").arg(stored.swing)));
     EXPECT_EQ(simulator.state()->controller.mode(), sim::Mode::Weight);
-    // ADC mode for the captures, both frames only after the last answer, then the read-back.
+    // The parameters as found, ADC mode for the captures, both frames only after the last answer,
+    // then the read-back.
     const std::vector<sim::ControllerCommand> expected{
-        sim::ControllerCommand::AdcMode, sim::ControllerCommand::ParametersFrame,
-        sim::ControllerCommand::CalibrationFrame, sim::ControllerCommand::ReadParameters,
-        sim::ControllerCommand::WeightMode};
+        sim::ControllerCommand::ReadParameters,  sim::ControllerCommand::AdcMode,
+        sim::ControllerCommand::ParametersFrame, sim::ControllerCommand::CalibrationFrame,
+        sim::ControllerCommand::ReadParameters,  sim::ControllerCommand::WeightMode};
     EXPECT_EQ(UserCommands(simulator), expected);
 }
 
@@ -293,9 +298,11 @@ TEST_F(CliWithSimulator, AReadingThatNeverSettlesStopsTheCalibrationBeforeAnyWri
 
 TEST_F(CliWithSimulator, AWeightBelowOneScaleDivisionIsRefusedBeforeTheFirstQuestion)
 {
-    Cli cli(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("4"),
-                        QStringLiteral("--divisions"), QStringLiteral("600"),
-                        QStringLiteral("--scale-division"), QStringLiteral("5")});
+    Cli cli(simulator,
+            {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("4"),
+             QStringLiteral("--divisions"), QStringLiteral("600"), QStringLiteral("--scale-division"),
+             QStringLiteral("5"), QStringLiteral("--decimal-point"), QStringLiteral("0"),
+             QStringLiteral("--adc-shift"), QStringLiteral("1")});
     EXPECT_EQ(cli.finish(), 1);
     EXPECT_TRUE(cli.error().contains(QStringLiteral("Division by zero"))) << cli.error().toStdString();
     EXPECT_FALSE(cli.output().contains(QStringLiteral("1. Empty")));

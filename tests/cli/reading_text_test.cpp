@@ -30,6 +30,24 @@ TEST(ReadingText, JsonCarriesKindValueAndTime)
     EXPECT_EQ(object.value("value").toInteger(), -1500);
     EXPECT_EQ(object.value("time").toString(), QStringLiteral("2026-12-16T21:03:07.412Z"));
     EXPECT_FALSE(ReadingJson({ReadingKind::Adc, 1, {}}, time).contains(QLatin1Char('\n')));
+    EXPECT_EQ(object.value("weight_g").toInteger(), -1500) << "the unit is named";
+    const QJsonObject adc =
+        QJsonDocument::fromJson(ReadingJson({ReadingKind::Adc, 18000, {}}, time).toUtf8()).object();
+    EXPECT_EQ(adc.value("adc_counts").toInteger(), 18000);
+    EXPECT_FALSE(adc.contains("weight_g"));
+}
+
+// Scale divisions off in a verification line: never in scientific notation.
+TEST(ReadingText, DecimalTextKeepsAtMostTwoDecimals)
+{
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {{0, "0"},           {-0.0, "0"},      {1.4, "1.4"},           {-1.4, "-1.4"},
+                 {0.333333, "0.33"}, {71160, "71160"}, {-71160.5, "-71160.5"}, {100, "100"},
+                 {0.004, "0"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(DecimalText(c.value), QLatin1String(c.text)) << c.value;
 }
 
 TEST(ReadingText, WatchLineShowsSpreadAndFlag)
