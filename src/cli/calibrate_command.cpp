@@ -221,7 +221,7 @@ void CalibrateCommand::writeAndVerify(const Parameters &parameters, std::int32_t
                                                            {QStringLiteral("adc_zero_counts"), zero}}));
         verifyWeight(parameters.scaleDivision);
     } catch (const CommandFailure &failure) {
-        if (failure.status() == ExitStatus::Refused)
+        if (failure.status() == ExitStatus::Refused || failure.status() == ExitStatus::ReadBackDiffers)
             restoreAsFound(parameters, failure.what());
         if (failure.status() == ExitStatus::Interrupted && !sent.isEmpty()) {
             throw CommandFailure(

@@ -289,14 +289,14 @@ QString HelpText(const CommandEntry *command)
                 QLatin1String(entry.brief) + QLatin1Char('\n');
     }
     text += QStringLiteral("\nCommon options:\n") + OptionLines(nullptr);
-    text +=
-        QStringLiteral("\n'tarvik-cli COMMAND --help' shows a command's options.\n"
-                       "Exit status: 0 done; 1 refused, nothing written (a value, a reading, or a\n"
-                       "write-parameters or restore read-back that differs); 2 bad usage; 3 port cannot\n"
-                       "be opened, link failed or no answer (the message says what was written by then);\n"
-                       "4 calibration written, its verification failed, the parameters found before it\n"
-                       "written back and read back; 5 likewise, but writing them back failed too;\n"
-                       "130 interrupted.\n");
+    text += QStringLiteral(
+        "\n'tarvik-cli COMMAND --help' shows a command's options.\n"
+        "Exit status: 0 done; 1 refused, nothing written (a value or a reading); 2 bad usage;\n"
+        "3 port cannot be opened, link failed or no answer (the message says what was\n"
+        "written by then); 4 calibration written, its verification failed, the parameters\n"
+        "found before it written back and read back; 5 likewise, but writing them back\n"
+        "failed too; 6 write-parameters or restore wrote, and the read-back differs;\n"
+        "130 interrupted; 141 standard output closed (\"| head\"), the port closed first.\n");
     return text;
 }
 

@@ -19,7 +19,7 @@ void VerifyReadBack(ControllerConversation &conversation, CommandOutput &output,
     output.parameters(readBack, QStringLiteral("read_back"));
     const QStringList mismatches = ParameterMismatches(written, readBack);
     if (!mismatches.isEmpty())
-        throw CommandFailure(ExitStatus::Refused,
+        throw CommandFailure(ExitStatus::ReadBackDiffers,
                              ("read-back differs: " + mismatches.join(QStringLiteral("; "))).toStdString());
 }
 

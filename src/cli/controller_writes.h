@@ -32,7 +32,7 @@ template <typename T> T Passed(CheckResult<T> checked, std::string_view note = {
 }
 
 // Sends "E", shows the parameters the controller answers (step "read_back" with --json), and ends
-// the command with exit status 1 unless they match everything that was written.
+// the command with exit status 6 unless they match everything that was written.
 void VerifyReadBack(ControllerConversation &conversation, CommandOutput &output,
                     const WrittenParameters &written);
 

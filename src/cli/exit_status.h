@@ -9,7 +9,6 @@ namespace tarvik::cli {
 enum class ExitStatus {
     Success = 0,
     Refused = 1,     // a check refused a value or a reading: nothing was written
-                     // (or a write-parameters or restore read-back did not match)
     BadUsage = 2,    // the command line (or a file it names) cannot be used as given
     LinkFailure = 3, // the port cannot be opened, the link failed, or the controller stayed silent
     // A calibration was written, its verification failed, and the parameters found before it were
@@ -17,6 +16,8 @@ enum class ExitStatus {
     WrittenRestored = 4,
     // Likewise, but writing back the parameters found before failed: the controller may hold either.
     RestoreFailed = 5,
+    // write-parameters or restore wrote its frames, and what the controller reads back differs.
+    ReadBackDiffers = 6,
     Interrupted = 130, // Ctrl+C or SIGTERM, as a shell reports a command ended by SIGINT
     // Standard output cannot be written (its reader left: "| head"), as a shell reports SIGPIPE.
     OutputFailed = 141,

@@ -1,7 +1,8 @@
 // tarvik-cli: the controller work of the window from the command line, on the same session.
 // Parses the arguments, builds the link and the session, runs one command and turns its outcome
-// into the exit status (0 done, 1 refused or not verified, 2 bad usage, 3 port or link failure,
-// 130 interrupted, 141 standard output failed). Every end but SIGKILL closes the port, which also
+// into the exit status (exit_status.h: 0 done, 1 refused, 2 bad usage, 3 port or link failure,
+// 4 and 5 a failed calibration put back or not, 6 a read-back that differs, 130 interrupted, 141
+// standard output failed). Every end but SIGKILL closes the port, which also
 // clears its exclusive mode (TIOCEXCL). After SIGKILL the kernel closes the descriptor; the flag
 // lives in the tty, which goes with the last close of the device: so a USB adapter nobody else
 // has open is free again, but a pseudo-terminal's slave lives on while its master is open (the

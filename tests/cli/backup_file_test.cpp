@@ -161,12 +161,14 @@ TEST(BackupFile, TargetsAndSourcesThatAreNoRegularFileAreRefusedWithTheCause)
         };
         const std::string written = message([&] { CheckBackupTarget(c.path); });
         EXPECT_EQ(written.empty(), c.writeRefusal == nullptr) << written;
-        if (c.writeRefusal)
+        if (c.writeRefusal) {
             EXPECT_NE(written.find(c.writeRefusal), std::string::npos) << written;
+        }
         const std::string read = message([&] { ReadBackupFile(c.path); });
         EXPECT_EQ(read.empty(), c.readRefusal == nullptr) << read;
-        if (c.readRefusal)
+        if (c.readRefusal) {
             EXPECT_NE(read.find(c.readRefusal), std::string::npos) << read;
+        }
     }
 }
 

@@ -324,8 +324,9 @@ TEST_P(WritesTable, LeavesTheControllerAsItSays)
         break;
     case Stored::Changed: EXPECT_NE(after, before); break;
     }
-    if (row.modeAfter)
+    if (row.modeAfter) {
         EXPECT_EQ(simulator.state()->controller.mode(), *row.modeAfter);
+    }
     if (row.check)
         row.check(run);
 }
