@@ -47,6 +47,11 @@ ControllerConversation::ControllerConversation(ControllerSession &session, Recor
       m_replyTimeout(replyTimeout)
 {
     connect(&m_session, &ControllerSession::failed, this, &ControllerConversation::linkFailed);
+    // A read that ends a reply, shown or dropped, discards; the first pieces of one do not.
+    connect(&m_session, &ControllerSession::replyDecoded, this, [this](const DecodeResult &result) {
+        if (result.discard != Discard::Nothing)
+            m_lastReplyAt = now();
+    });
     connect(&m_session, &ControllerSession::parametersReceived, this,
             [this](const ScaleParameters &parameters) {
                 m_parameters = parameters;
@@ -109,12 +114,47 @@ void ControllerConversation::send(const QByteArray &command)
     m_pollAtOnce = false;
     if (m_failure)
         throw CommandFailure(ExitStatus::LinkFailure, m_failure->toStdString());
+    letPollReplyLand();
     try {
         m_session.send(command);
     } catch (const LinkError &error) {
         m_session.close();
         throw CommandFailure(ExitStatus::LinkFailure, error.what());
     }
+}
+
+// The reply to a poll written just before a command would arrive after the command's send and end
+// in a discard that can take the first bytes of the command's own reply: at 300 baud a poll and its
+// reply take 300 ms. So the poll is held and a reply still due is let in first, or given up on
+// once the line should have carried it (poll, the longest reply to it, the reader's pause and the
+// decoder's margin).
+void ControllerConversation::letPollReplyLand()
+{
+    m_session.holdPolling();
+    const std::optional<TimePoint> polled = m_line.lastPollWritten();
+    const auto answered = [&] { return m_lastReplyAt && *m_lastReplyAt >= *polled; };
+    if (!polled || answered())
+        return;
+    constexpr int kLongestPollReply = 7; // "W", sign, three bytes, CR, LF
+    const auto due = *polled +
+                     static_cast<int>(command::kPoll.size() + kLongestPollReply) *
+                         CharacterTime(m_session.lineSettings()) +
+                     std::chrono::milliseconds(ControllerSession::kRxPauseMs) + ReplyDecoder::kFrameMargin;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now());
+    if (left.count() > 0)
+        waitUntil(answered, left);
+}
+
+void ControllerConversation::request(std::string_view command, const std::function<bool()> &answered,
+                                     const QString &what)
+{
+    send(command);
+    m_session.holdPolling();
+    const qint64 receivedBefore = m_line.bytesReceived();
+    const bool came = waitUntil(answered, m_replyTimeout);
+    m_session.resumePolling();
+    if (!came)
+        noReply(what, receivedBefore);
 }
 
 void ControllerConversation::send(std::string_view command)
@@ -202,20 +242,16 @@ Reading ControllerConversation::nextReading(TimePoint after, std::optional<Readi
 ScaleParameters ControllerConversation::requestParameters()
 {
     m_parameters.reset();
-    send(command::kReadParameters);
-    const qint64 receivedBefore = m_line.bytesReceived();
-    if (!waitUntil([this] { return m_parameters.has_value(); }, m_replyTimeout))
-        noReply(QStringLiteral("parameters"), receivedBefore);
+    request(
+        command::kReadParameters, [this] { return m_parameters.has_value(); }, QStringLiteral("parameters"));
     return *m_parameters;
 }
 
 std::int32_t ControllerConversation::requestCount()
 {
     m_count.reset();
-    send(command::kReadCounter);
-    const qint64 receivedBefore = m_line.bytesReceived();
-    if (!waitUntil([this] { return m_count.has_value(); }, m_replyTimeout))
-        noReply(QStringLiteral("counter"), receivedBefore);
+    request(
+        command::kReadCounter, [this] { return m_count.has_value(); }, QStringLiteral("counter"));
     return *m_count;
 }
 

@@ -72,6 +72,10 @@ private:
     bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout);
     void linkFailed(const QString &message);
     void pollIfFirstWait();
+    void letPollReplyLand();
+    // Sends a command that the controller answers, holding the poll until `answered` holds, so that
+    // no poll's reply follows the answer into the same read; `what` names it when none comes.
+    void request(std::string_view command, const std::function<bool()> &answered, const QString &what);
     // "no WHAT from the controller on PORT within N ms: ...", status 3.
     [[noreturn]] void noReply(const QString &what, qint64 receivedBefore) const;
     QString portText() const;
@@ -84,8 +88,9 @@ private:
     std::optional<QString> m_failure;
     std::optional<ScaleParameters> m_parameters;
     std::optional<std::int32_t> m_count;
-    bool m_pollAtOnce = false;            // from the open until the first send or wait
-    std::exception_ptr m_callbackFailure; // thrown by a callback inside the event loop
+    std::optional<TimePoint> m_lastReplyAt; // when the last reply ended, shown or dropped
+    bool m_pollAtOnce = false;              // from the open until the first send or wait
+    std::exception_ptr m_callbackFailure;   // thrown by a callback inside the event loop
 };
 
 } // namespace tarvik::cli

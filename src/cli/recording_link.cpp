@@ -54,6 +54,8 @@ bool RecordingLink::isOpen() const
 void RecordingLink::write(const QByteArray &command, CommandKind kind)
 {
     m_inner.write(command, kind);
+    if (kind == CommandKind::Poll)
+        m_lastPoll = std::chrono::steady_clock::now();
     if (m_record)
         m_record->bytes("send", command);
 }

@@ -7,6 +7,9 @@
 #include "link/serial_link.h"
 #include "traffic_record.h"
 
+#include <chrono>
+#include <optional>
+
 namespace tarvik::cli {
 
 class RecordingLink : public SerialLink {
@@ -27,6 +30,8 @@ public:
 
     // Every byte read since the start, whatever became of it.
     qint64 bytesReceived() const { return m_bytesReceived; }
+    // When the last poll was handed to the line; empty before the first.
+    std::optional<std::chrono::steady_clock::time_point> lastPollWritten() const { return m_lastPoll; }
     // A line of the record, when there is one.
     void note(const QString &text);
 
@@ -36,6 +41,7 @@ private:
     SerialLink &m_inner;
     TrafficRecord *m_record;
     qint64 m_bytesReceived = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_lastPoll;
 };
 
 } // namespace tarvik::cli

@@ -84,6 +84,13 @@ public:
     void send(const QByteArray &command);
     // A poll now, the rhythm kept from it (CommandChannel::pollNow); the window never needs one.
     void pollNow() { m_channel.pollNow(); }
+    // The poll held while a command's answer is awaited, and resumed (the command line's requests).
+    void holdPolling() { m_channel.stopPolling(); }
+    void resumePolling()
+    {
+        if (m_open)
+            m_channel.startPolling();
+    }
 
     std::optional<Reading> lastReading() const;
     // The spread of the readings of the last `window` (by the session's clock) that are of the same
