@@ -241,8 +241,9 @@ void CalibrateCommand::verifyWeight(std::int32_t scaleDivision)
 {
     const auto switched = ControllerConversation::now();
     m_conversation.send(command::kWeightMode);
-    m_inAdcMode = false;
     const Reading check = stableReading(ReadingKind::Weight, switched);
+    // Only a weight reading shows that "G1" arrived; an end before it sends "G1" again and waits.
+    m_inAdcMode = false;
     const WeightVerification verification =
         VerifyWeight(check.value, m_weight, scaleDivision, m_arguments.toleranceDivisions);
     const QString summary =

@@ -70,8 +70,11 @@ void ControllerSession::close()
 
 void ControllerSession::send(const QByteArray &command)
 {
-    // The send discards pending input, where the rest of a cut frame may be waiting.
-    m_decoder.DropPendingFrame();
+    // The send discards pending input, where the rest of a cut frame may be waiting; what of it is
+    // still on the line is skipped when it comes. The waiting bytes are taken rather than left to
+    // the discard, so that they are counted exactly (the driver's too).
+    if (!m_decoder.PendingFrame().empty())
+        m_decoder.AbandonPendingFrame(static_cast<std::size_t>(m_link.read(kReceiveBufferSize).size()));
     m_channel.SendCommand(command);
 }
 

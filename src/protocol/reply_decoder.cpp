@@ -44,6 +44,7 @@ DecodeResult DroppedFrame()
 void ReplyDecoder::Reset()
 {
     m_rxLine.clear();
+    m_lineEnd = 0;
     m_lfSeen = false;
     m_crSeen = false;
 }
@@ -58,10 +59,30 @@ DecodeResult ReplyDecoder::Feed(std::span<const std::uint8_t> read)
     return Decode(read, std::nullopt);
 }
 
+void ReplyDecoder::AbandonPendingFrame(std::size_t unreadBytes)
+{
+    if (m_frame.empty())
+        return;
+    const std::size_t missing = kBinaryFrameLength - m_frame.size();
+    m_skip = missing > unreadBytes ? missing - unreadBytes : 0;
+    m_frame.clear();
+}
+
 DecodeResult ReplyDecoder::Decode(std::span<const std::uint8_t> read, const std::optional<ReadTiming> &timing)
 {
     if (read.empty())
         return {};
+    if (m_skip > 0) {
+        if (timing && timing->at <= m_frameDeadline) {
+            const std::size_t skipped = std::min(m_skip, read.size());
+            m_skip -= skipped;
+            read = read.subspan(skipped);
+            if (read.empty())
+                return {};
+        } else {
+            m_skip = 0;
+        }
+    }
     if (!m_frame.empty()) {
         if (timing && timing->at <= m_frameDeadline)
             return TakeFrameBytes(read, true);
@@ -87,6 +108,8 @@ DecodeResult ReplyDecoder::Decode(std::span<const std::uint8_t> read, const std:
 
     // The whole collected text is consumed, bytes after the first CR LF included.
     DecodeResult result = DecodeLine();
+    if (timing)
+        SkipFrameAfterLineEnd(*timing);
     Reset();
     result.discard = Discard::Input;
     return result;
@@ -119,6 +142,18 @@ void ReplyDecoder::Append(std::uint8_t byte)
         m_lfSeen = true;
     if (byte == kCr)
         m_crSeen = true;
+    if (m_lfSeen && m_crSeen && m_lineEnd == 0)
+        m_lineEnd = m_rxLine.size();
+}
+
+void ReplyDecoder::SkipFrameAfterLineEnd(const ReadTiming &timing)
+{
+    const std::string_view after = std::string_view(m_rxLine).substr(m_lineEnd);
+    if (after.empty() || after.size() >= kBinaryFrameLength || after[0] != 'S' ||
+        (after.size() > 1 && after[1] != '1'))
+        return;
+    m_skip = kBinaryFrameLength - after.size();
+    m_frameDeadline = timing.at + static_cast<int>(m_skip) * timing.characterTime + kFrameMargin;
 }
 
 DecodeResult ReplyDecoder::DecodeLine() const

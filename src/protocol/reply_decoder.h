@@ -76,18 +76,32 @@ public:
     // are discarded, and the read goes with them unless it starts a new frame. A second byte other
     // than "1" drops the frame at once, discarding input and output.
     // Any other read adds to the text line; once a CR and an LF outside the line's fixed fields
-    // have arrived, the whole collected text is decoded as one line and input is discarded.
+    // have arrived, the whole collected text is decoded as one line and input is discarded. When
+    // the bytes after the line end are the head of an "S1" frame (a slow line brought the next
+    // reply on the heels of this one), they go with the line, and the frame's rest, arriving by
+    // the deadline its head would have had, is skipped: left to start a text line, it would spoil
+    // the next line reply.
     // A frame leaves a partial line as it was. An empty read changes nothing.
     DecodeResult Feed(std::span<const std::uint8_t> read, const ReadTiming &timing);
     // The same for a reader that keeps no time: no frame is waited for, so one with missing bytes
-    // is dropped at once (input and output discarded), and a kept one is past its deadline.
+    // is dropped at once (input and output discarded), a kept one is past its deadline, and
+    // nothing is skipped.
     DecodeResult Feed(std::span<const std::uint8_t> read);
 
     // The first bytes of a binary frame kept for the next read; empty when none is.
     const std::vector<std::uint8_t> &PendingFrame() const { return m_frame; }
     // Forgets a kept frame, for a reader that has discarded the input its remaining bytes were
     // to come in: joined to later bytes it would read as a wrong value.
-    void DropPendingFrame() { m_frame.clear(); }
+    void DropPendingFrame()
+    {
+        m_frame.clear();
+        m_skip = 0;
+    }
+    // Forgets a kept frame for a reader about to discard its input and send a command while the
+    // frame's last bytes are still on their way (a slow line): `unreadBytes` of them are waiting
+    // and go with the discard; the others, arriving by the frame's deadline, are skipped by the
+    // timed Feed, so that they cannot start a text line that would swallow the command's reply.
+    void AbandonPendingFrame(std::size_t unreadBytes);
 
     const std::string &RxLine() const { return m_rxLine; }
     bool LfSeen() const { return m_lfSeen; }
@@ -99,6 +113,7 @@ private:
     DecodeResult Decode(std::span<const std::uint8_t> read, const std::optional<ReadTiming> &timing);
     DecodeResult TakeFrameBytes(std::span<const std::uint8_t> read, bool mayWait);
     void Append(std::uint8_t byte);
+    void SkipFrameAfterLineEnd(const ReadTiming &timing);
     DecodeResult DecodeLine() const;
 
     std::string m_rxLine;
@@ -106,6 +121,8 @@ private:
     bool m_crSeen = false;
     std::vector<std::uint8_t> m_frame; // a binary frame's first bytes, waiting for the rest
     std::chrono::steady_clock::time_point m_frameDeadline;
+    std::size_t m_lineEnd = 0; // where the first line end completed the line; 0 before
+    std::size_t m_skip = 0;    // an abandoned frame's bytes still to come, skipped until its deadline
 };
 
 } // namespace tarvik

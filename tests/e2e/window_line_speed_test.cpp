@@ -62,6 +62,40 @@ private slots:
 
         Click(form, "BitBtn3");
     }
+
+    // "Read parameters" clicked while a reading's frame is half way over a 300 baud line: the
+    // frame's rest still comes after the click's discard, and a slow line brings the next poll's
+    // frame right behind the answer; neither may leave bytes that spoil the answers that follow.
+    // (A click can still lose its answer now and then when the answer's first byte comes within
+    // the discard that ends the frame before it; the next click gets its own.)
+    void parametersArriveWhenAskedMidFrame()
+    {
+        sim::SimulatorOptions options;
+        options.log = [](const std::string &) {};
+        options.baud = 300;
+        sim::PtySimulator simulator(options);
+        simulator.start();
+        TestEnvironment environment;
+        QtSerialLink link;
+        TForm1 form(link, environment.window());
+        QSignalSpy parameters(&form.session(), &ControllerSession::parametersReceived);
+
+        Find<QComboBox>(form, "Combo_com_name")->setEditText(QString::fromStdString(simulator.devicePath()));
+        Find<QComboBox>(form, "Combo_com_speed")->setEditText(QStringLiteral("300"));
+        Click(form, "BitBtn3");
+        const int clicks = 8;
+        int answered = 0;
+        for (int i = 0; i < clicks; ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(!form.session().decoder().PendingFrame().empty(), 5000);
+            const int before = parameters.count();
+            Click(form, "BitBtn16");
+            if (QTest::qWaitFor([&] { return parameters.count() > before; }, 1500))
+                ++answered;
+        }
+        QVERIFY2(answered >= clicks - 2,
+                 qPrintable(QStringLiteral("%1 of %2 answered").arg(answered).arg(clicks)));
+        Click(form, "BitBtn3");
+    }
 };
 
 QTEST_MAIN(WindowLineSpeedTest)

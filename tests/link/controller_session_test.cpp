@@ -372,7 +372,8 @@ private slots:
     }
 
     // A command's send discards the input the rest of a cut frame was to come in, and a close ends
-    // the wait too: the piece is never joined to what comes after.
+    // the wait too: the piece is never joined to what comes after. After a send the rest, still on
+    // the line, is skipped when it comes, so it cannot start a text line either.
     void aSendOrACloseDropsAFrameWaitingForItsRest()
     {
         for (const bool closeFirst : {false, true}) {
@@ -386,6 +387,9 @@ private slots:
                 QVERIFY(Open(f.session, kCom3));
             } else {
                 f.session.send("RC");
+                f.link.feed(QByteArray("\x0B"));
+                f.link.feed(QByteArray("\xB8"));
+                QVERIFY(f.session.decoder().RxLine().empty());
             }
             QVERIFY(f.session.decoder().PendingFrame().empty());
             f.link.feed(Frame(false, 5));

@@ -309,6 +309,117 @@ TEST(ReplyDecoder, TheDeadlineFollowsTheCharacterTime)
     }
 }
 
+// A command sent while a frame's last bytes are on their way: those already waiting go with the
+// send's discard, and those still to come are skipped until the frame's deadline, so the command's
+// reply, which follows them, is decoded whole.
+TEST(ReplyDecoder, AnAbandonedFramesRestIsSkippedBeforeTheCommandsReply)
+{
+    const auto reply = B({0x45, 0x0B, 0xB8, 0x00, 0x01, 0x1F, 0x40, 0x3A, 0x98, 0x0D, 0x0A});
+    const DecodeResult parameters = [] {
+        DecodeResult r;
+        r.parameters = ScaleParameters{3000, 1, 8000, 15000};
+        r.discard = Discard::Input;
+        return r;
+    }();
+    const auto deadline = Deadline(1, k300Baud8N1);
+    const struct {
+        const char *name;
+        std::size_t unread;                  // of the frame's 4 missing bytes, waiting at the send
+        std::vector<std::uint8_t> afterSend; // what arrives next, in one read, before the reply
+        std::chrono::steady_clock::time_point at;
+        DecodeResult expected;
+    } cases[] = {
+        {"nothing waiting, the rest then the reply", 0, B({0x31, 0x2B, 0x46, 0x50}), kStart, parameters},
+        {"two waiting, two to come", 2, B({0x46, 0x50}), kStart, parameters},
+        {"all waiting", 4, {}, kStart, parameters},
+        {"the rest at the deadline", 1, B({0x2B, 0x46, 0x50}), deadline, parameters},
+        // After the deadline nothing is skipped any more: the bytes are a text line's start.
+        {"after the deadline", 1, B({0x2B, 0x46, 0x50}), deadline + std::chrono::microseconds{1}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplyDecoder decoder;
+        EXPECT_EQ(decoder.Feed(B({0x53}), At(kStart)), DecodeResult{});
+        decoder.AbandonPendingFrame(c.unread);
+        EXPECT_TRUE(decoder.PendingFrame().empty());
+        std::vector<std::uint8_t> read = c.afterSend;
+        read.insert(read.end(), reply.begin(), reply.end());
+        // The rest and the reply, in the pieces a slow line gives.
+        DecodeResult last;
+        for (std::size_t i = 0; i < read.size(); ++i)
+            last = decoder.Feed({read.data() + i, 1}, At(c.at));
+        // An empty expectation: the whole read became one text line.
+        EXPECT_EQ(last,
+                  c.expected == DecodeResult{} ? Text(std::string(read.begin(), read.end())) : c.expected);
+    }
+}
+
+// An abandoned frame with nothing of it left to come skips nothing; a dropped one neither.
+TEST(ReplyDecoder, NothingIsSkippedWithoutAnAbandonedFrame)
+{
+    ReplyDecoder decoder;
+    decoder.AbandonPendingFrame(0); // no frame kept
+    EXPECT_EQ(decoder.Feed(B({0x4F, 0x4B, 0x0D, 0x0A}), At(kStart)), Text("OK\r\n"));
+    EXPECT_EQ(decoder.Feed(B({0x53, 0x31}), At(kStart)), DecodeResult{});
+    decoder.AbandonPendingFrame(0);
+    decoder.DropPendingFrame(); // the port closed: nothing more comes of it
+    EXPECT_EQ(decoder.Feed(B({0x4F, 0x4B, 0x0D, 0x0A}), At(kStart)), Text("OK\r\n"));
+}
+
+// A slow line can bring the next poll's frame on the heels of a line reply: its head goes with
+// the line, and its rest, arriving by the frame's deadline, is skipped instead of starting a text
+// line that would swallow the next line reply.
+TEST(ReplyDecoder, AFramesHeadTakenWithALineHasItsRestSkipped)
+{
+    using std::chrono::microseconds;
+    const auto line = B({0x45, 0x0B, 0xB8, 0x00, 0x01, 0x1F, 0x40, 0x3A, 0x98, 0x0D, 0x0A});
+    DecodeResult parameters;
+    parameters.parameters = ScaleParameters{3000, 1, 8000, 15000};
+    parameters.discard = Discard::Input;
+    const auto frame = B({0x53, 0x31, 0x2B, 0x1F, 0x40});
+    const struct {
+        const char *name;
+        std::size_t head;   // frame bytes read with the line
+        microseconds later; // when the rest comes, after the line's read
+        bool skipped;
+    } cases[] = {
+        {"S, the rest in time", 1, microseconds{0}, true},
+        {"S1+, the rest at the deadline", 3, 2 * k300Baud8N1 + ReplyDecoder::kFrameMargin, true},
+        {"S, the rest too late", 1, 4 * k300Baud8N1 + ReplyDecoder::kFrameMargin + microseconds{1}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> first = line;
+        first.insert(first.end(), frame.begin(), frame.begin() + c.head);
+        std::vector<std::uint8_t> rest(frame.begin() + c.head, frame.end());
+        ReplyDecoder decoder;
+        EXPECT_EQ(decoder.Feed(first, At(kStart)), parameters);
+        // The rest in two reads, then the next line reply.
+        const auto restAt = At(kStart + c.later);
+        decoder.Feed({rest.data(), 1}, restAt);
+        decoder.Feed({rest.data() + 1, rest.size() - 1}, restAt);
+        EXPECT_EQ(decoder.RxLine().empty(), c.skipped) << decoder.RxLine();
+        if (c.skipped) {
+            EXPECT_EQ(decoder.Feed(line, At(kStart + std::chrono::seconds(1))), parameters);
+        }
+    }
+
+    // A whole frame read with the line, or something else after it, leaves nothing to skip.
+    for (const auto &after : {frame, B({0x53, 0x32}), B({0x4F})}) {
+        std::vector<std::uint8_t> first = line;
+        first.insert(first.end(), after.begin(), after.end());
+        ReplyDecoder decoder;
+        EXPECT_EQ(decoder.Feed(first, At(kStart)), parameters);
+        EXPECT_EQ(decoder.Feed(B({0x4F, 0x4B, 0x0D, 0x0A}), At(kStart)), Text("OK\r\n"));
+    }
+    // Nor does a reader without a clock.
+    ReplyDecoder untimed;
+    std::vector<std::uint8_t> first = line;
+    first.push_back(0x53);
+    EXPECT_EQ(untimed.Feed(first), parameters);
+    EXPECT_EQ(untimed.Feed(B({0x4F, 0x4B, 0x0D, 0x0A})), Text("OK\r\n"));
+}
+
 // What can never become a shown frame does not wait: a second byte other than "1", and any frame
 // of a reader that keeps no time. A waiting frame leaves a partial text line alone.
 TEST(ReplyDecoder, OnlyAnS1FrameWaitsForItsRest)
@@ -382,11 +493,8 @@ TEST(ReplyText, CounterAndParameterLines)
 {
     EXPECT_EQ(CounterLogLine(4611), "Credits counted: 4611");
     const std::vector<std::string> expected = {
-        "Current scale parameters: ",
-        "Number of scale divisions: 3000",
-        "Scale value, gr. : 5",
-        "ADC zero value: 500",
-        "Swing in ADC divisions: 10000",
+        "Current scale parameters: ", "Number of scale divisions: 3000", "Scale value, gr. : 5",
+        "ADC zero value: 500",        "Swing in ADC divisions: 10000",
     };
     EXPECT_EQ(ParameterLogLines({3000, 5, 500, 10000}), expected);
 }
