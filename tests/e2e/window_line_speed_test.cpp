@@ -18,6 +18,33 @@ using namespace tarvik;
 
 Q_DECLARE_METATYPE(tarvik::Measurement)
 
+namespace {
+
+sim::SimulatorOptions PacedAt(int baud)
+{
+    sim::SimulatorOptions options;
+    options.log = [](const std::string &) {};
+    options.baud = baud;
+    return options;
+}
+
+// The window against the simulator sending at the pace of `baud`, opened at that speed.
+struct PacedBench {
+    explicit PacedBench(int baud) : simulator(PacedAt(baud)), form(link, environment.window())
+    {
+        simulator.start();
+        Find<QComboBox>(form, "Combo_com_name")->setEditText(QString::fromStdString(simulator.devicePath()));
+        Find<QComboBox>(form, "Combo_com_speed")->setEditText(QString::number(baud));
+    }
+
+    sim::PtySimulator simulator;
+    TestEnvironment environment;
+    QtSerialLink link;
+    TForm1 form;
+};
+
+} // namespace
+
 class WindowLineSpeedTest : public QObject {
     Q_OBJECT
 
@@ -34,18 +61,11 @@ private slots:
     void readingsArriveAtEveryListedSpeed()
     {
         QFETCH(int, baud);
-        sim::SimulatorOptions options;
-        options.log = [](const std::string &) {};
-        options.baud = baud;
-        sim::PtySimulator simulator(options);
-        simulator.start();
-        TestEnvironment environment;
-        QtSerialLink link;
-        TForm1 form(link, environment.window());
+        PacedBench bench(baud);
+        sim::PtySimulator &simulator = bench.simulator;
+        TForm1 &form = bench.form;
         QSignalSpy readings(&form.session(), &ControllerSession::measurementReceived);
 
-        Find<QComboBox>(form, "Combo_com_name")->setEditText(QString::fromStdString(simulator.devicePath()));
-        Find<QComboBox>(form, "Combo_com_speed")->setEditText(QString::number(baud));
         Click(form, "BitBtn3");
         QCOMPARE(form.session().lineSettings().baudRate, baud);
 
@@ -70,18 +90,10 @@ private slots:
     // the discard that ends the frame before it; the next click gets its own.)
     void parametersArriveWhenAskedMidFrame()
     {
-        sim::SimulatorOptions options;
-        options.log = [](const std::string &) {};
-        options.baud = 300;
-        sim::PtySimulator simulator(options);
-        simulator.start();
-        TestEnvironment environment;
-        QtSerialLink link;
-        TForm1 form(link, environment.window());
+        PacedBench bench(300);
+        TForm1 &form = bench.form;
         QSignalSpy parameters(&form.session(), &ControllerSession::parametersReceived);
 
-        Find<QComboBox>(form, "Combo_com_name")->setEditText(QString::fromStdString(simulator.devicePath()));
-        Find<QComboBox>(form, "Combo_com_speed")->setEditText(QStringLiteral("300"));
         Click(form, "BitBtn3");
         const int clicks = 8;
         int answered = 0;
