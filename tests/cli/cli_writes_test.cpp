@@ -64,6 +64,11 @@ void Nothing(sim::PtySimulator &)
 {
 }
 
+void WriteProtected(sim::PtySimulator &simulator)
+{
+    simulator.state()->controller.setWriteProtected(true);
+}
+
 void NoAnswer(RunOf &)
 {
 }
@@ -234,6 +239,16 @@ const Row kRows[] = {
      Both(Answer(Load(2000)),
           After("Calibration written and read back.", [](RunOf &run) { run.cli.interrupt(); })),
      130, "had been written", Stored::Changed, sim::Mode::Weight},
+    // A controller that does not keep what it is sent: the write is said, never taken for verified.
+    {"AWriteParametersReadBackThatDiffersHasItsOwnStatus",
+     [](const QTemporaryDir &) {
+         return Words({"write-parameters", "--divisions", "600", "--scale-division", "5", "--decimal-point",
+                       "0", "--adc-shift", "1"});
+     },
+     WriteProtected, NoAnswer, 6, "read-back differs", Stored::AsBefore, std::nullopt},
+    {"ACalibrationTheControllerDoesNotKeepIsPutBack", [](const QTemporaryDir &) { return kCalibrate600; },
+     WriteProtected, Answer(Load(2000)), 4, "were written back and read back", Stored::AsBefore,
+     sim::Mode::Weight},
     // 8: zero in ADC mode, and the mode a calibration leaves.
     {"ZeroInAdcModeIsRefusedWithoutSendingIt", [](const QTemporaryDir &) { return Words({"zero"}); }, Nothing,
      NoAnswer, 1, "ADC mode", Stored::Untouched, sim::Mode::Adc,
@@ -272,10 +287,7 @@ const Row kRows[] = {
          }
          EXPECT_TRUE(zero) << run.cli.output().toStdString();
      }},
-    {"CounterWithJsonNamesItsValue",
-     [](const QTemporaryDir &) {
-         return Words({"counter", "--json"});
-     },
+    {"CounterWithJsonNamesItsValue", [](const QTemporaryDir &) { return Words({"counter", "--json"}); },
      Nothing, NoAnswer, 0, "{\"counter\":0}", Stored::Untouched, std::nullopt},
 };
 

@@ -211,6 +211,29 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"CalibrationDataChanged", bytesOf({'Q', 'R', 0x03, 0xE9, 0x00, 0x14, 0xFF}), false, {}}),
     [](const testing::TestParamInfo<FrameCase> &info) { return info.param.name; });
 
+// A write-protected controller takes both frames (no reject) but keeps what it held, so "E" reads
+// back the old values; once the protection is off, the same frame is stored.
+TEST(Controller, AWriteProtectedControllerStoresNothing)
+{
+    const Bytes parameters = bytesOf({'S', 'P', 0x0B, 0xB8, 0x00, 0x05, 0x01, 0x02, 0xCB});
+    const Bytes calibration = bytesOf({'Q', 'R', 0x03, 0xE8, 0x00, 0x14, 0xFF});
+    Controller controller;
+    const StoredParameters before = controller.stored();
+    controller.setWriteProtected(true);
+    for (const Bytes &frame : {parameters, calibration}) {
+        const auto events = controller.feed(frame);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].type, ControllerEvent::Type::Command);
+        EXPECT_NE(events[0].note.find("write-protected"), std::string::npos) << events[0].note;
+    }
+    EXPECT_EQ(controller.stored(), before);
+    EXPECT_EQ(answer(controller, "E"), parametersLine(before));
+
+    controller.setWriteProtected(false);
+    controller.feed(parameters);
+    EXPECT_EQ(controller.stored().scaleDivision, 5);
+}
+
 TEST(Controller, PlacingALoadOnTheEmptyPlatformCountsAWeighing)
 {
     Controller controller;

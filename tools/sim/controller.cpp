@@ -148,6 +148,10 @@ void Controller::storeParameters(ControllerEvent &event)
         rejectFrame(event, frame.checksum, frame.expectedChecksum);
         return;
     }
+    if (m_writeProtected) {
+        event.note = "write-protected: nothing stored";
+        return;
+    }
     StoredParameters stored = m_stored;
     stored.divisions = frame.divisions;
     stored.scaleDivision = frame.scaleDivision;
@@ -165,6 +169,10 @@ void Controller::storeCalibration(ControllerEvent &event)
         readCalibrationFrame(std::span<const std::uint8_t, 7>(event.received));
     if (!frame.checksumOk()) {
         rejectFrame(event, frame.checksum, frame.expectedChecksum);
+        return;
+    }
+    if (m_writeProtected) {
+        event.note = "write-protected: nothing stored";
         return;
     }
     StoredParameters stored = m_stored;

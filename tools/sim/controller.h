@@ -71,6 +71,10 @@ public:
     // New parameters make an old tare meaningless, so it is cleared.
     void setStored(const StoredParameters &stored);
     const StoredParameters &stored() const { return m_stored; }
+    // A controller whose memory takes no writes (a worn or locked EEPROM): frames with the right
+    // checksum are received but not stored, so what is read back differs from what was sent.
+    void setWriteProtected(bool on) { m_writeProtected = on; }
+    bool writeProtected() const { return m_writeProtected; }
     void setCounter(std::uint32_t count) { m_counter = count; }
     std::uint32_t counter() const { return m_counter; }
     std::int64_t tare() const { return m_tare; }
@@ -90,6 +94,7 @@ private:
     Mode m_mode;
     std::uint32_t m_counter;
     std::int64_t m_tare = 0;
+    bool m_writeProtected = false;
 };
 
 } // namespace tarvik::sim
