@@ -1,27 +1,28 @@
 #include "answer_source.h"
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "answer_source_platform.h"
 
 namespace tarvik::cli {
 
-AnswerSource::AnswerSource(int fd, QObject *parent)
-    : QObject(parent), m_fd(fd), m_terminal(::isatty(fd) == 1), m_notifier(fd, QSocketNotifier::Read)
+AnswerSource::AnswerSource(int fd, QObject *parent) : QObject(parent), m_platform(Platform::create(*this, fd))
 {
-    m_notifier.setEnabled(false);
-    connect(&m_notifier, &QSocketNotifier::activated, this, &AnswerSource::readAvailable);
+}
+
+AnswerSource::~AnswerSource() = default;
+
+bool AnswerSource::isTerminal() const
+{
+    return m_platform->isTerminal();
 }
 
 void AnswerSource::startQuestion()
 {
-    if (m_terminal) {
-        ::tcflush(m_fd, TCIFLUSH);
+    if (m_platform->isTerminal()) {
+        m_platform->dropTypedAhead();
         m_buffer.clear();
     }
     if (!m_atEnd)
-        m_notifier.setEnabled(true);
+        m_platform->setWatching(true);
 }
 
 std::optional<QByteArray> AnswerSource::takeAnswer()
@@ -35,22 +36,20 @@ std::optional<QByteArray> AnswerSource::takeAnswer()
     m_buffer.remove(0, end + 1);
     if (answer.endsWith('\r'))
         answer.chop(1);
-    m_notifier.setEnabled(false);
+    m_platform->setWatching(false);
     return answer;
 }
 
-void AnswerSource::readAvailable()
+void AnswerSource::received(const QByteArray &chunk)
 {
-    char chunk[4096];
-    const ssize_t got = ::read(m_fd, chunk, sizeof chunk);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR))
-        return;
-    if (got <= 0) {
-        m_atEnd = true;
-        m_notifier.setEnabled(false);
-    } else {
-        m_buffer.append(chunk, got);
-    }
+    m_buffer.append(chunk);
+    emit inputChanged();
+}
+
+void AnswerSource::ended()
+{
+    m_atEnd = true;
+    m_platform->setWatching(false);
     emit inputChanged();
 }
 

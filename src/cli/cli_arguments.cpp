@@ -49,11 +49,16 @@ int NumberIn(const QString &option, const QString &value, int low, int high)
     return number;
 }
 
+#ifdef Q_OS_WIN
+constexpr const char *kPortHelp = "serial port as the window takes it: COM1, COM2 ... as Windows names them";
+#else
+constexpr const char *kPortHelp =
+    "serial port as the window takes it: COM1 to COM8 (/dev/ttyS0 to /dev/ttyS7), a name under\n"
+    "/dev (ttyUSB0) or a device path";
+#endif
+
 const std::array<OptionRow, 23> kOptions = {{
-    {"--port", "NAME", true,
-     "serial port as the window takes it: COM1 to COM8 (/dev/ttyS0 to /dev/ttyS7), a name under\n"
-     "/dev (ttyUSB0) or a device path",
-     [](CliArguments &a, const QString &v) { a.line.portName = v; }},
+    {"--port", "NAME", true, kPortHelp, [](CliArguments &a, const QString &v) { a.line.portName = v; }},
     // Each line value must be one of the window's lists (line_choice.h names them in its refusal).
     {"--speed", "N", true, "line speed in baud, one of the window's list (default 4800)",
      [](CliArguments &a, const QString &v) {

@@ -1,17 +1,11 @@
 #include "console_output.h"
 
+#include "console_stream.h"
 #include "exit_status.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 
 namespace tarvik::cli {
-
-void IgnoreBrokenPipeSignal()
-{
-    std::signal(SIGPIPE, SIG_IGN);
-}
 
 ConsoleOutput::ConsoleOutput(std::FILE *out, std::FILE *err, bool outIsTerminal)
     : m_out(out), m_err(err), m_terminal(outIsTerminal)
@@ -26,9 +20,7 @@ void ConsoleOutput::line(const QString &text)
 
 void ConsoleOutput::write(const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    if (std::fputs(bytes.constData(), m_out) < 0 || std::fflush(m_out) != 0) {
-        const int code = errno;
+    if (const int code = WriteText(m_out, text); code != 0) {
         std::clearerr(m_out);
         // Nothing more can be shown; the message goes to standard error, which may still be read.
         throw CommandFailure(ExitStatus::OutputFailed,
@@ -43,8 +35,7 @@ void ConsoleOutput::error(const QString &text)
     } catch (const CommandFailure &) {
         // The message still goes to standard error.
     }
-    std::fputs((QStringLiteral("tarvik-cli: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(), m_err);
-    std::fflush(m_err);
+    WriteText(m_err, QStringLiteral("tarvik-cli: ") + text + QLatin1Char('\n'));
 }
 
 void ConsoleOutput::live(const QString &text)

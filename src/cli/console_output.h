@@ -1,20 +1,19 @@
 #pragma once
 // What tarvik-cli prints: results on standard output, one message per failure on standard error,
 // and the live line of "watch", which is rewritten in place on a terminal and becomes one line per
-// update otherwise, so a log file or a pipe never receives carriage returns. A write to standard
+// update otherwise, so a log file or a pipe never receives a line rewritten in place (on Windows
+// they get the C runtime's CR LF line ends, as Windows text does). A write to standard
 // output that fails (the reader of a pipe has gone: "read --count 10 | head -1") ends the command
 // with CommandFailure (ExitStatus::OutputFailed) like any other failure, so the port is closed
-// properly; SIGPIPE must be ignored for that (IgnoreBrokenPipeSignal).
+// properly; SIGPIPE must be ignored for that (IgnoreBrokenPipeSignal, console_stream.h).
+
+#include "console_stream.h"
 
 #include <QString>
 
 #include <cstdio>
 
 namespace tarvik::cli {
-
-// Makes a write to a pipe without a reader fail with EPIPE instead of killing the process, which
-// would leave the port open in exclusive mode on a pseudo-terminal. Process-wide.
-void IgnoreBrokenPipeSignal();
 
 class ConsoleOutput {
 public:

@@ -2,12 +2,12 @@
 
 #include "exit_status.h"
 #include "link/port_names.h"
+#include "port_presence.h"
 #include "protocol/commands.h"
 #include "settings/line_settings.h"
 #include "traffic_record.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <utility>
@@ -70,9 +70,10 @@ ControllerConversation::ControllerConversation(ControllerSession &session, Recor
 
 QString ControllerConversation::portText() const
 {
-    // "COM1 (/dev/ttyS0)": a technician who typed nothing learns which device that was.
+    // "COM1 (/dev/ttyS0)": a technician who typed nothing learns which device that was. Windows
+    // opens the name given, which says it all there.
     const QString name = m_session.deviceName();
-    const QString device = devicePathForPort(name);
+    const QString device = kNativePortNaming == PortNaming::Posix ? devicePathForPort(name) : name;
     return device == name ? name : QStringLiteral("%1 (%2)").arg(name, device);
 }
 
@@ -87,7 +88,7 @@ void ControllerConversation::open(const LineTexts &texts)
     if (!free) {
         if (texts.portName.isEmpty())
             fail(QStringLiteral("no port name was given"));
-        if (!QFileInfo::exists(devicePathForPort(texts.portName)))
+        if (!PortPresent(texts.portName))
             fail(QStringLiteral("no such port"));
         const QString cause = m_session.probeFailureCause();
         // Only a port another program holds is "in use"; the window's words are kept for it.

@@ -2,12 +2,12 @@
 // Parses the arguments, builds the link and the session, runs one command and turns its outcome
 // into the exit status (exit_status.h: 0 done, 1 refused, 2 bad usage, 3 port or link failure,
 // 4 and 5 a failed calibration put back or not, 6 a read-back that differs, 130 interrupted, 141
-// standard output failed). Every end but SIGKILL closes the port, which also
-// clears its exclusive mode (TIOCEXCL). After SIGKILL the kernel closes the descriptor; the flag
-// lives in the tty, which goes with the last close of the device: so a USB adapter nobody else
-// has open is free again, but a pseudo-terminal's slave lives on while its master is open (the
-// simulator), as does a serial port that is also the system console, so the flag stays and the
-// next run finds the port "already in use" until the pty is made anew.
+// standard output failed). Every end but SIGKILL (on Windows: TerminateProcess) closes the port,
+// which also clears its exclusive mode (TIOCEXCL). After SIGKILL the kernel closes the
+// descriptor; the flag lives in the tty, which goes with the last close of the device: so a USB
+// adapter nobody else has open is free again, but a pseudo-terminal's slave lives on while its
+// master is open (the simulator), as does a serial port that is also the system console, so the
+// flag stays and the next run finds the port "already in use" until the pty is made anew.
 
 #include "answer_source.h"
 #include "cli_arguments.h"
@@ -17,14 +17,12 @@
 #include "exit_status.h"
 #include "interrupt_watcher.h"
 #include "line_choice.h"
-#include "link/qt_serial_link.h"
+#include "link/native_serial_link.h"
 #include "recording_link.h"
 #include "tarvik_version.h"
 #include "traffic_record.h"
 
 #include <QCoreApplication>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -41,11 +39,11 @@ int main(int argc, char *argv[])
     InterruptWatcher interrupts;
     QCoreApplication::setApplicationName(QStringLiteral("tarvik-cli"));
     QCoreApplication::setApplicationVersion(QLatin1String(tarvik::kVersion));
-    ConsoleOutput console(stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
+    ConsoleOutput console(stdout, stderr, ShowsLiveLine(stdout));
 
     const ParseOutcome parsed = ParseArguments(QCoreApplication::arguments().mid(1));
     if (parsed.output) {
-        std::fputs(parsed.output->toLocal8Bit().constData(), stdout);
+        WriteText(stdout, *parsed.output);
         return 0;
     }
     if (parsed.error) {
@@ -63,11 +61,11 @@ int main(int argc, char *argv[])
                              .arg(QLatin1String(tarvik::kVersion),
                                   QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
         }
-        QtSerialLink serialLink;
+        NativeSerialLink serialLink;
         RecordingLink link(serialLink, record.get());
 
         ControllerSession session(link);
-        AnswerSource answers(STDIN_FILENO);
+        AnswerSource answers(0); // standard input
         ControllerConversation conversation(session, link, answers, interrupts,
                                             std::chrono::milliseconds(arguments.replyTimeoutMs));
         CommandRunner runner(conversation, console, arguments, line, QLatin1String(tarvik::kVersion));

@@ -1,0 +1,14 @@
+#include "port_presence.h"
+
+#include "link/port_names.h"
+
+#include <QFileInfo>
+
+namespace tarvik::cli {
+
+bool PortPresent(const QString &portName)
+{
+    return QFileInfo::exists(devicePathForPort(portName));
+}
+
+} // namespace tarvik::cli
