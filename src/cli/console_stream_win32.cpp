@@ -38,9 +38,13 @@ int WriteText(std::FILE *stream, const QString &text)
     const HANDLE console = ConsoleOf(stream);
     if (console == nullptr) {
         // Through the C stream in text mode: a pipe or a file gets UTF-8 with CR LF line ends.
-        if (std::fputs(text.toUtf8().constData(), stream) < 0 || std::fflush(stream) != 0)
-            return errno;
-        return 0;
+        if (std::fputs(text.toUtf8().constData(), stream) >= 0 && std::fflush(stream) == 0)
+            return 0;
+        // The C runtime calls a pipe without a reader an invalid argument. Windows says the pipe
+        // is being closed (ERROR_NO_DATA), wine that it is not connected.
+        const DWORD code = GetLastError();
+        return code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED || code == ERROR_BROKEN_PIPE ? EPIPE
+                                                                                                      : errno;
     }
     std::fflush(stream);
     const std::wstring wide = text.toStdWString();
