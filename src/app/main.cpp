@@ -1,3 +1,4 @@
+#include "application_icon.h"
 #include "link/native_serial_link.h"
 #include "tform1.h"
 
@@ -7,6 +8,7 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Weighing Machine"));
+    QApplication::setWindowIcon(tarvik::ApplicationIcon());
 
     tarvik::NativeSerialLink link;
     tarvik::TForm1 form(link);
