@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <filesystem>
 
 namespace tarvik {
@@ -88,6 +90,30 @@ FileHandle CreateTempFile(const std::filesystem::path &target, std::filesystem::
 
 enum class TempOutcome { Replaced, NotPossible, Abandoned };
 
+// Gives the new file the old one's access list, so a grant made on the settings file alone (the
+// installer lets the machine's users modify it) survives a save that renames over it. A file
+// that takes the folder's rights instead would lock out those users after one elevated save.
+bool CopyAccessList(const std::filesystem::path &from, const std::filesystem::path &to)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    // An unprotected list takes its inherited entries from the folder again, as the old file did.
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
+                                                                       ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    std::wstring target = to.wstring();
+    const DWORD result =
+        SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    return result == ERROR_SUCCESS;
+}
+
 // The attributes a user may have given the settings file, which the new file takes over.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -108,6 +134,11 @@ TempOutcome WriteThroughTempFile(const std::filesystem::path &target, DWORD oldA
     if (!written || (hooks.beforeRename && !hooks.beforeRename())) {
         DeleteFileW(temp.c_str());
         return TempOutcome::Abandoned;
+    }
+    // Rights that cannot be carried over are kept by rewriting the old file where it stands.
+    if (oldAttributes != INVALID_FILE_ATTRIBUTES && !CopyAccessList(target, temp)) {
+        DeleteFileW(temp.c_str());
+        return TempOutcome::NotPossible;
     }
     if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & kKeptAttributes) != 0)
         SetFileAttributesW(temp.c_str(), oldAttributes & kKeptAttributes);

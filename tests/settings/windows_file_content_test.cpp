@@ -12,6 +12,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <string>
 #include <vector>
 
@@ -106,6 +109,75 @@ TEST(WindowsReplaceFile, KeepsTheOldFilesAttributes)
     ASSERT_TRUE(ReplaceFileContent(path, "new"));
     EXPECT_EQ(ReadBytes(path), "new");
     EXPECT_TRUE(AttributesOf(path) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// Adds an entry for the machine's users (BUILTIN\Users) with the given rights to the file's list.
+bool GrantUsers(const std::string &path, DWORD rights)
+{
+    const std::wstring wide = Widen(path);
+    PACL old = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    EXPLICIT_ACCESSW access{};
+    access.grfAccessPermissions = rights;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    access.Trustee.ptstrName = const_cast<wchar_t *>(L"BUILTIN\\Users");
+    PACL updated = nullptr;
+    bool ok = SetEntriesInAclW(1, &access, old, &updated) == ERROR_SUCCESS;
+    std::wstring target = wide;
+    ok = ok && SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                     updated, nullptr) == ERROR_SUCCESS;
+    LocalFree(updated);
+    LocalFree(descriptor);
+    return ok;
+}
+
+// The rights the file's list grants BUILTIN\Users in entries of its own (not inherited).
+DWORD ExplicitRightsOfUsers(const std::string &path)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(Widen(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return 0;
+    PSID users = nullptr;
+    ConvertStringSidToSidW(L"S-1-5-32-545", &users);
+    DWORD rights = 0;
+    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE *ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void **>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+            (ace->Header.AceFlags & INHERITED_ACE) != 0)
+            continue;
+        if (EqualSid(&ace->SidStart, users))
+            rights |= ace->Mask;
+    }
+    LocalFree(users);
+    LocalFree(descriptor);
+    return rights;
+}
+
+TEST(WindowsReplaceFile, KeepsTheRightsGrantedOnTheFileItself)
+{
+    TestFolder folder;
+    const std::string path = WindowsPath(folder, "tool.ini");
+    WriteBytes(path, kOld);
+    const DWORD modify = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+    ASSERT_TRUE(GrantUsers(path, modify));
+    // Wine takes the grant but keeps no access list on a file (only its Unix mode): there, the
+    // save is proven to take the rename path with the copy in place, by the tests above.
+    if ((ExplicitRightsOfUsers(path) & modify) != modify)
+        GTEST_SKIP() << "this file system keeps no access list on a file (wine)";
+    const ULONGLONG before = FileIndex(path);
+
+    ASSERT_TRUE(ReplaceFileContent(path, "new"));
+    EXPECT_EQ(ReadBytes(path), "new");
+    // A new file took the old one's place, and with it the users' right to modify it.
+    EXPECT_NE(FileIndex(path), before);
+    EXPECT_EQ(ExplicitRightsOfUsers(path) & modify, modify);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"tool.ini"});
 }
 
 TEST(WindowsReplaceFile, AReadOnlyFileIsRefusedAndLeftAsItWas)
