@@ -1,5 +1,6 @@
 #include "link/native_serial_link.h"
 #include "tform1.h"
+#include "window_font.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Weighing Machine"));
+    tarvik::UseWindowFonts();
 
     tarvik::NativeSerialLink link;
     tarvik::TForm1 form(link);
