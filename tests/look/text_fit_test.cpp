@@ -64,24 +64,18 @@ Fit AutoSizedLabelFit(const QLabel &label)
     return {label.objectName(), label.text(), TextSize(label, label.text()), room};
 }
 
-Fit ButtonFit(const QPushButton &button)
+// A push button's room is the contents the style leaves inside its frame; a check box's, what it
+// leaves right of the indicator and its spacing.
+Fit ButtonFit(const QAbstractButton &button, QStyle::SubElement contents)
 {
     QStyleOptionButton option;
     option.initFrom(&button);
     option.text = button.text();
-    if (button.autoDefault() || button.isDefault())
+    const auto *push = qobject_cast<const QPushButton *>(&button);
+    if (push && (push->autoDefault() || push->isDefault()))
         option.features |= QStyleOptionButton::AutoDefaultButton;
-    const QRect room = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+    const QRect room = button.style()->subElementRect(contents, &option, &button);
     return {button.objectName(), button.text(), TextSize(button, button.text()), room.size()};
-}
-
-Fit CheckBoxFit(const QCheckBox &box)
-{
-    QStyleOptionButton option;
-    option.initFrom(&box);
-    option.text = box.text();
-    const QRect room = box.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &box);
-    return {box.objectName(), box.text(), TextSize(box, box.text()), room.size()};
 }
 
 // The style places the title from its own width: what it needs is its extent from the left edge,
@@ -114,9 +108,9 @@ std::vector<Fit> Measure(const QWidget &form)
                                ? AutoSizedLabelFit(*label)
                                : LabelFit(*label, label->text()));
         else if (const auto *button = qobject_cast<const QPushButton *>(control))
-            fits.push_back(ButtonFit(*button));
+            fits.push_back(ButtonFit(*button, QStyle::SE_PushButtonContents));
         else if (const auto *box = qobject_cast<const QCheckBox *>(control))
-            fits.push_back(CheckBoxFit(*box));
+            fits.push_back(ButtonFit(*box, QStyle::SE_CheckBoxContents));
         else if (const auto *group = qobject_cast<const QGroupBox *>(control))
             fits.push_back(GroupTitleFit(*group));
     }
