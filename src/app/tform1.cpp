@@ -14,6 +14,7 @@
 #include "status_panel.h"
 #include "tarvik_version.h"
 #include "ui_tform1.h"
+#include "window_font.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,13 +60,6 @@ QLineEdit *BindUpDownEdit(QSpinBox *upDown, const char *editName)
     return edit;
 }
 
-QFont PixelFont(QFont font, int pixelSize, bool bold)
-{
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 } // namespace
 
 WindowEnvironment WindowEnvironment::ForThisProcess()
@@ -81,12 +75,10 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_environment(std::move(environment)),
       m_session(link)
 {
-    // The form's captions were laid out for a narrow 11-pixel sans serif; Arial's metrics (Liberation
-    // Sans on Linux) keep them inside their controls.
-    QFont baseFont = font();
-    baseFont.setFamily(QStringLiteral("Arial"));
-    baseFont.setPixelSize(11);
-    setFont(baseFont);
+    // The form's captions are in the family the program carries (window_font.h), so they take the
+    // same room on every system. The form was drawn for 11-pixel Arial; DejaVu Sans runs about a
+    // tenth wider, and a tenth smaller it has Arial's widths and x-height again.
+    setFont(WindowFont(10));
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("   Tarvik setting, v.%1").arg(QLatin1String(kVersion)));
 
@@ -96,12 +88,10 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    QFont weightFont = PixelFont(ui->Edit_weight->font(), 64, true);
-    weightFont.setFamily(QStringLiteral("Arial"));
-    ui->Edit_weight->setFont(weightFont);
-    ui->CheckBox3->setFont(PixelFont(ui->CheckBox3->font(), 16, false));
-    ui->BitBtn27->setFont(PixelFont(ui->BitBtn27->font(), 13, true));
-    ui->Label10->setFont(PixelFont(ui->Label10->font(), 13, true));
+    ui->Edit_weight->setFont(WindowFont(58, true));
+    ui->CheckBox3->setFont(WindowFont(14));
+    ui->BitBtn27->setFont(WindowFont(12, true));
+    ui->Label10->setFont(WindowFont(12, true));
 
     Edit_timeout = BindUpDownEdit(ui->UD_timeout, "Edit_timeout");
     Edit_amplify = BindUpDownEdit(ui->UD_amplify, "Edit_amplify");
@@ -124,6 +114,9 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
           ui->Combo_com_stop})
         KeepTypedText(combo);
 
+    // A size smaller: the clock of an English locale ("  10:58:58 PM,   12/28/2026") fits the room
+    // the three fixed panels leave it, at every scaling.
+    ui->StatusBar1->setFont(WindowFont(9));
     for (std::size_t i = 0; i < m_panels.size(); ++i) {
         m_panels[i] = new StatusPanel(ui->StatusBar1);
         m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
