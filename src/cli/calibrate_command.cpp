@@ -3,8 +3,8 @@
 #include "calibration/calibration_checks.h"
 #include "calibration/calibration_steps.h"
 #include "controller_writes.h"
-#include "metrology/adc_resolution.h"
 #include "exit_status.h"
+#include "metrology/adc_resolution.h"
 #include "protocol/commands.h"
 #include "protocol/core_error.h"
 #include "protocol/frames.h"
@@ -39,7 +39,8 @@ QJsonObject ParametersUsed(std::int32_t divisions, std::int32_t scaleDivision, c
 
 CalibrateCommand::CalibrateCommand(CommandContext &context)
     : m_conversation(context.conversation), m_output(context.console, context.arguments.json),
-      m_steps(m_conversation, m_output, context.arguments), m_arguments(context.arguments), m_weight(*context.arguments.weight)
+      m_steps(m_conversation, m_output, context.arguments), m_arguments(context.arguments),
+      m_weight(*context.arguments.weight)
 {
 }
 
@@ -134,8 +135,9 @@ void CalibrateCommand::checkCountsPerDivision(const Parameters &parameters, std:
 {
     if (!m_arguments.accuracyClass)
         return;
-    if (const auto refusal =
-            RefuseCountsPerDivision(swing, parameters.divisions, m_arguments.minimumCountsPerDivision))
+    if (const auto refusal = RefuseCountsPerDivision(
+            swing, parameters.divisions,
+            m_arguments.minimumCountsPerDivision.value_or(kDefaultMinimumCountsPerDivision)))
         Refuse(*refusal + " (--min-counts)", kNothingWritten);
 }
 

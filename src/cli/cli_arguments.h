@@ -60,10 +60,10 @@ struct CliArguments {
     // verify; --class also has write-parameters, calibrate and restore check D and S against it
     std::optional<AccuracyClass> accuracyClass;
     VerificationStage stage = VerificationStage::Initial;
-    std::vector<std::int64_t> loads;       // grams, as given; empty: the class's default plan
-    std::optional<int> eccentricity;       // supports of the load receptor
-    std::optional<int> repeatability;      // runs, 3 or more
-    int minimumCountsPerDivision = kDefaultMinimumCountsPerDivision; // calibrate with --class
+    std::vector<std::int64_t> loads;             // grams, as given; empty: the class's default plan
+    std::optional<int> eccentricity;             // supports of the load receptor
+    std::optional<int> repeatability;            // runs, 3 or more
+    std::optional<int> minimumCountsPerDivision; // calibrate with --class; else the default
 
     StabilityRule stability;
     int stableTimeoutSeconds = 60;

@@ -42,7 +42,7 @@ void CheckCalibrate(const CliArguments &arguments)
         throw UsageError(QStringLiteral("calibrate needs --weight W"));
     if (arguments.divisions.has_value() != arguments.scaleDivision.has_value())
         throw UsageError(QStringLiteral("calibrate takes --divisions and --scale-division together"));
-    if (arguments.minimumCountsPerDivision != kDefaultMinimumCountsPerDivision && !arguments.accuracyClass)
+    if (arguments.minimumCountsPerDivision && !arguments.accuracyClass)
         throw UsageError(QStringLiteral("calibrate checks --min-counts only with --class"));
     if (arguments.divisions)
         NeedPointAndShift(arguments, "calibrate --divisions");
@@ -56,7 +56,8 @@ void CheckCalibrate(const CliArguments &arguments)
 void CheckVerify(const CliArguments &arguments)
 {
     if (!arguments.accuracyClass)
-        throw UsageError(QStringLiteral("verify needs --class III, IIII or II (the class on the scale's plate)"));
+        throw UsageError(
+            QStringLiteral("verify needs --class III, IIII or II (the class on the scale's plate)"));
 }
 
 } // namespace
@@ -155,8 +156,8 @@ const std::vector<CommandEntry> &Commands()
          "weight mode however the command ends, unless the link failed. With --class, D and S outside the\n"
          "class's limits, and a swing of fewer than --min-counts ADC counts per division, are refused too.",
          {"--divisions", "--scale-division", "--decimal-point", "--adc-shift", "--weight", "--manual-swing",
-          "--tolerance", "--stable-counts", "--stable-readings", "--stable-timeout", "--class", "--min-counts",
-          "--json"},
+          "--tolerance", "--stable-counts", "--stable-readings", "--stable-timeout", "--class",
+          "--min-counts", "--json"},
          false,
          CheckCalibrate,
          StartCalibrate},
