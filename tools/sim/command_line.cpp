@@ -23,7 +23,8 @@ It answers "CS1?" (measurement), "RC" (counter) and "E" (stored parameters), obe
 
 constexpr const char *kModel = R"(
 Whole numbers may also be written in hexadecimal after "$", "x" or "0x", as in the tool's fields.
-Model: ADC reading = stored zero + load x counts per gram + noise. Weight mode shows
+Model: ADC reading = stored zero + grams seen x counts per gram + noise, where the cell sees the
+load itself unless nonlinearity, eccentricity, hysteresis or creep is set. Weight mode shows
 round((reading - zero) x divisions / swing) x scale division - tare, where "T1" sets the tare.
 The defaults are a calibrated 3000 g scale: empty 8000, 2000 g read 18000 and show 2000.)";
 
