@@ -128,6 +128,12 @@ std::string placedText(const PlacedLoad &load)
            (load.corner ? " on corner " + std::to_string(load.corner) : std::string());
 }
 
+// "hysteresis off" for 0, else "hysteresis 3 g".
+std::string settingText(const std::string &name, double value, const std::string &unit)
+{
+    return value == 0 ? name + " off" : name + " " + formatNumber(value) + " " + unit;
+}
+
 std::string cornerErrorText(const CornerError &error)
 {
     std::ostringstream out;
@@ -191,9 +197,7 @@ std::vector<Option> makeTable()
          [](CommandLine &l, V v) { l.options.controller.errors.nonlinearity = std::get<double>(v); },
          [](PtySimulator &s, V v) {
              s.state()->controller.setNonlinearity(std::get<double>(v));
-             return std::get<double>(v) == 0
-                        ? std::string("nonlinearity off")
-                        : "nonlinearity " + formatNumber(std::get<double>(v)) + " g at 1 kg";
+             return settingText("nonlinearity", std::get<double>(v), "g at 1 kg");
          }},
         {"eccentricity",
          {},
@@ -223,8 +227,7 @@ std::vector<Option> makeTable()
          [](CommandLine &l, V v) { l.options.controller.errors.hysteresis = std::get<double>(v); },
          [](PtySimulator &s, V v) {
              s.state()->controller.setHysteresis(std::get<double>(v));
-             return std::get<double>(v) == 0 ? std::string("hysteresis off")
-                                             : "hysteresis " + formatNumber(std::get<double>(v)) + " g";
+             return settingText("hysteresis", std::get<double>(v), "g");
          }},
         {"creep",
          {},
