@@ -26,6 +26,9 @@ TEST(CommandLine, DefaultsAreTheDemoScale)
     EXPECT_EQ(line.options.baud, 0);
     EXPECT_TRUE(line.options.linkPath.empty());
     EXPECT_EQ(line.options.fault.kind, FaultKind::None);
+    EXPECT_EQ(line.options.controller.load, 0);
+    EXPECT_EQ(line.options.controller.corner, 0);
+    EXPECT_EQ(line.options.controller.errors, CellErrors{});
 }
 
 TEST(CommandLine, ReadsEachOption)
@@ -73,6 +76,47 @@ TEST(CommandLine, ReadsEachOption)
          [](const CommandLine &l) { return l.options.controller.randomStart == 0xFFFFFFFF; }},
         {{"--load", "-12.5"}, [](const CommandLine &l) { return l.options.controller.load == -12.5; }},
         {{"--baud", "300", "--baud", "2400"}, [](const CommandLine &l) { return l.options.baud == 2400; }},
+        // The cell's errors, values of several words as on the console.
+        {{"--load", "2000", "corner", "3"},
+         [](const CommandLine &l) {
+             return l.options.controller.load == 2000 && l.options.controller.corner == 3;
+         }},
+        {{"--load=2000", "corner", "3"},
+         [](const CommandLine &l) {
+             return l.options.controller.load == 2000 && l.options.controller.corner == 3;
+         }},
+        {{"--load", "-5", "corner", "$4"},
+         [](const CommandLine &l) {
+             return l.options.controller.load == -5 && l.options.controller.corner == 4;
+         }},
+        {{"--load", "2000", "corner", "3", "--load", "100"},
+         [](const CommandLine &l) {
+             return l.options.controller.load == 100 && l.options.controller.corner == 0;
+         }},
+        {{"--load", "2000", "--quiet"},
+         [](const CommandLine &l) { return l.options.controller.load == 2000 && l.quiet; }},
+        {{"--nonlinearity", "-2"},
+         [](const CommandLine &l) { return l.options.controller.errors.nonlinearity == -2; }},
+        {{"--hysteresis", "3"},
+         [](const CommandLine &l) { return l.options.controller.errors.hysteresis == 3; }},
+        {{"--creep", "0.5", "30"},
+         [](const CommandLine &l) {
+             return l.options.controller.errors.creepPercent == 0.5 &&
+                    l.options.controller.errors.creepSeconds == 30;
+         }},
+        {{"--creep=-1", "0"},
+         [](const CommandLine &l) {
+             return l.options.controller.errors.creepPercent == -1 &&
+                    l.options.controller.errors.creepSeconds == 0;
+         }},
+        // Each corner once: every occurrence counts, a later one for the same corner wins.
+        {{"--eccentricity", "3", "0.5", "--eccentricity", "1", "-0.2"},
+         [](const CommandLine &l) {
+             const auto &percent = l.options.controller.errors.cornerPercent;
+             return percent[1] == -0.2 && percent[3] == 0.5 && percent[2] == 0 && percent[4] == 0;
+         }},
+        {{"--eccentricity=3", "0.5", "--eccentricity", "3", "0"},
+         [](const CommandLine &l) { return l.options.controller.errors.cornerPercent[3] == 0; }},
     };
     for (const OptionCase &c : cases) {
         std::string joined;
@@ -105,6 +149,24 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {"--zero", "0x"},
         {"--zero", "$10000"},
         {"--version=1"},
+        {"--load", "2000", "corner"},
+        {"--load", "2000", "corner", "5"},
+        {"--load", "2000", "corner", "-1"},
+        {"--load", "2000", "corner", "1.5"},
+        {"--load", "2000", "side", "3"},
+        {"--load", "2000", "corner", "3", "4"},
+        {"--nonlinearity"},
+        {"--nonlinearity", "inf"},
+        {"--hysteresis", "lots"},
+        {"--eccentricity", "3"},
+        {"--eccentricity", "0", "1"}, // the centre is what the corners are compared with
+        {"--eccentricity", "5", "1"},
+        {"--eccentricity", "1", "-100"},
+        {"--eccentricity", "1", "x"},
+        {"--creep", "1"},
+        {"--creep", "1", "-1"},
+        {"--creep", "x", "1"},
+        {"--creep", "1", "--quiet"},
     };
     for (const auto &arguments : cases)
         EXPECT_THROW(parseCommandLine(arguments), std::invalid_argument) << arguments[0];
@@ -127,7 +189,13 @@ TEST(CommandLine, HelpNamesEveryOptionAndConsoleCommand)
                              "--counter",
                              "--quiet",
                              "--version",
-                             "load GRAMS",
+                             "load GRAMS [corner N]",
+                             "--nonlinearity",
+                             "--eccentricity",
+                             "--hysteresis",
+                             "--creep",
+                             "eccentricity N PERCENT",
+                             "creep PERCENT SECONDS",
                              "noise COUNTS",
                              "mode weight|adc",
                              "fault",

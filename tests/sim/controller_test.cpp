@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 using namespace tarvik;
 using namespace tarvik::sim;
@@ -287,6 +288,126 @@ TEST(Controller, ToolDecoderReadsTheSimulatorsReplies)
     const DecodeResult parameters = decoder.Feed(answer(controller, "E"));
     ASSERT_TRUE(parameters.parameters);
     EXPECT_EQ(*parameters.parameters, (ScaleParameters{4000, 2, 1234, 20000}));
+}
+
+} // namespace
+
+namespace {
+
+// The cell's errors set at start reach the poll's answer; off, the answer is the linear one.
+TEST(ControllerCellErrors, StartSettingsReachThePoll)
+{
+    const struct {
+        const char *name;
+        std::function<void(ControllerSettings &)> setUp;
+        Bytes reply;
+    } cases[] = {
+        {"linear", [](ControllerSettings &s) { s.load = 1500; }, adcFrame(8000 + 7500)},
+        {"nonlinear",
+         [](ControllerSettings &s) {
+             s.load = 1500;
+             s.errors.nonlinearity = 2;
+         },
+         adcFrame(8000 + 7523)}, // 1504.5 g x 5, half a count rounded up
+        {"corner",
+         [](ControllerSettings &s) {
+             s.load = 2000;
+             s.corner = 3;
+             s.errors.cornerPercent[3] = 0.5;
+         },
+         adcFrame(8000 + 10050)},
+        {"other corner",
+         [](ControllerSettings &s) {
+             s.load = 2000;
+             s.corner = 2;
+             s.errors.cornerPercent[3] = 0.5;
+         },
+         adcFrame(18000)},
+        // Loaded before the start: settled, nothing to creep.
+        {"creep",
+         [](ControllerSettings &s) {
+             s.load = 2000;
+             s.errors.creepPercent = 1;
+             s.errors.creepSeconds = 10;
+         },
+         adcFrame(18000)},
+        {"weight",
+         [](ControllerSettings &s) {
+             s.mode = Mode::Weight;
+             s.load = 1000;
+             s.errors.nonlinearity = 2;
+         },
+         weightLine(1002)},
+    };
+    for (const auto &c : cases) {
+        ControllerSettings settings;
+        c.setUp(settings);
+        Controller controller(settings);
+        EXPECT_EQ(answer(controller, "CS1?"), c.reply) << c.name;
+    }
+}
+
+// The caller's clock drives the creep; the same poll answers differently as its time passes.
+TEST(ControllerCellErrors, CreepRunsOnTheCallersClock)
+{
+    Controller controller;
+    double now = 100;
+    controller.setTimeSource([&now] { return Seconds(now); });
+    controller.setMode(Mode::Weight);
+    controller.setCreep(1, 10);
+    controller.setLoad(2000);
+    EXPECT_EQ(answer(controller, "CS1?"), weightLine(1980));
+    EXPECT_EQ(controller.steadyWeight(), 1980);
+    now = 110; // 20 x e^-1 = 7.4 g still to come
+    EXPECT_EQ(answer(controller, "CS1?"), weightLine(1993));
+    now = 200;
+    EXPECT_EQ(answer(controller, "CS1?"), weightLine(2000));
+    controller.setLoad(0);
+    EXPECT_EQ(answer(controller, "CS1?"), weightLine(20));
+    // The tare is taken from the reading of the moment.
+    controller.feed(bytesOf("T1"));
+    EXPECT_EQ(controller.tare(), 20);
+    now = 300;
+    EXPECT_EQ(answer(controller, "CS1?"), weightLine(-20));
+}
+
+// Increasing and decreasing loads through the controller, with a corner: the same load reads
+// differently on the way down, and the corner error only where the load stands.
+TEST(ControllerCellErrors, LoadsGoingDownAndOnCorners)
+{
+    Controller controller;
+    controller.setMode(Mode::Weight);
+    controller.setHysteresis(3);
+    controller.setCornerError(2, -1);
+    const struct {
+        double grams;
+        int corner;
+        std::int64_t shown;
+    } steps[] = {
+        {1500, 0, 1500}, {3000, 0, 3000}, {1500, 0, 1503}, {1500, 2, 1488}, // 1485 + 3
+        {0, 0, 0},       {1500, 2, 1485}, {2000, 4, 2000},
+    };
+    for (const auto &step : steps) {
+        controller.setLoad(step.grams, step.corner);
+        EXPECT_EQ(controller.corner(), step.corner);
+        EXPECT_EQ(answer(controller, "CS1?"), weightLine(step.shown)) << step.grams << " on " << step.corner;
+    }
+    EXPECT_THROW(controller.setLoad(10, 5), std::invalid_argument);
+    EXPECT_EQ(controller.load(), 2000);
+    EXPECT_EQ(controller.cellErrors().hysteresis, 3);
+    EXPECT_EQ(controller.cellErrors().cornerPercent[2], -1);
+}
+
+// Moving a load to another corner is not a new weighing.
+TEST(ControllerCellErrors, MovingTheLoadCountsNoWeighing)
+{
+    Controller controller;
+    controller.setLoad(1000, 1);
+    controller.setLoad(1000, 3);
+    EXPECT_EQ(controller.counter(), 1u);
+    controller.setLoad(0, 3);
+    controller.setLoad(1000, 3);
+    EXPECT_EQ(controller.counter(), 2u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,10 +24,15 @@ SimulatorOptions quietOptions()
     return options;
 }
 
+// The value's words as separate arguments after the option, as a shell passes "--load 2000 corner 3".
 bool commandLineTakes(const std::string &name, const std::string &value)
 {
+    std::vector<std::string> arguments = {"--" + name};
+    std::istringstream words(value);
+    for (std::string word; words >> word;)
+        arguments.push_back(word);
     try {
-        parseCommandLine({"--" + name, value});
+        parseCommandLine(arguments);
         return true;
     } catch (const std::invalid_argument &) {
         return false;
@@ -35,9 +41,36 @@ bool commandLineTakes(const std::string &name, const std::string &value)
 
 TEST(OptionTable, SettingsInBothPlacesTakeTheSameValues)
 {
-    const std::vector<std::string> texts = {"0",      "1",       "-1",        "1.5",       "2000",   "65535",
-                                            "65536",  "4000000", "99999999",  "x",         "weight", "adc",
-                                            "Weight", "none",    "garbage=4", "split=1,3", "silent", "1e3"};
+    const std::vector<std::string> texts = {"0",
+                                            "1",
+                                            "-1",
+                                            "1.5",
+                                            "2000",
+                                            "65535",
+                                            "65536",
+                                            "4000000",
+                                            "99999999",
+                                            "x",
+                                            "weight",
+                                            "adc",
+                                            "Weight",
+                                            "none",
+                                            "garbage=4",
+                                            "split=1,3",
+                                            "silent",
+                                            "1e3",
+                                            "2000 corner 3",
+                                            "2000 corner 0",
+                                            "2000 corner 5",
+                                            "2000 side 3",
+                                            "1 2",
+                                            "3 0.5",
+                                            "0 0.5",
+                                            "1 -100",
+                                            "0.5 30",
+                                            "0.5 -1",
+                                            "1 2 3",
+                                            "-0.5 corner 1"};
     PtySimulator simulator(quietOptions());
     Console console(simulator);
     int shared = 0;

@@ -417,4 +417,21 @@ TEST_F(PtySimulatorTest, CalibrationWrittenWithTheToolsFramesShowsTheLoad)
     EXPECT_EQ(ask("CS1?", 7), weightLine(1234));
 }
 
+// The server gives the controller its steady clock: a creep set on the line's controller catches
+// up as real time passes (without a clock it would show half the load for ever).
+TEST_F(PtySimulatorTest, CreepCatchesUpOnTheServersClock)
+{
+    SimulatorOptions options;
+    options.controller.mode = Mode::Weight;
+    options.controller.errors.creepPercent = 50;
+    options.controller.errors.creepSeconds = 0.02;
+    startWith(options);
+    m_simulator->state()->controller.setLoad(2000);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    Bytes reply;
+    while ((reply = ask("CS1?", 7)) != weightLine(2000) && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(reply, weightLine(2000));
+}
+
 } // namespace

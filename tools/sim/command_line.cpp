@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "number_text.h"
 #include "option_table.h"
 
 #include <CLI/CLI.hpp>
@@ -22,7 +23,8 @@ It answers "CS1?" (measurement), "RC" (counter) and "E" (stored parameters), obe
 
 constexpr const char *kModel = R"(
 Whole numbers may also be written in hexadecimal after "$", "x" or "0x", as in the tool's fields.
-Model: ADC reading = stored zero + load x counts per gram + noise. Weight mode shows
+Model: ADC reading = stored zero + grams seen x counts per gram + noise, where the cell sees the
+load itself unless nonlinearity, eccentricity, hysteresis or creep is set. Weight mode shows
 round((reading - zero) x divisions / swing) x scale division - tare, where "T1" sets the tare.
 The defaults are a calibrated 3000 g scale: empty 8000, 2000 g read 18000 and show 2000.)";
 
@@ -31,6 +33,36 @@ std::string names(const Option &option)
 {
     const std::string name = "--" + std::string(option.name);
     return option.alias.starts_with("-") ? std::string(option.alias) + "," + name : name;
+}
+
+// A word that goes on a value of several words: anything but the next option ("-0.5" is a number).
+bool continuesValue(const std::string &argument)
+{
+    return !argument.starts_with("-") || parseReal(argument);
+}
+
+// "--load 2000 corner 3" becomes "--load=2000 corner 3", one argument as CLI11 takes it, so the
+// row's parser reads the whole value as the console gives it.
+std::vector<std::string> joinValueWords(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> joined;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        const std::size_t equals = argument.find('=');
+        const Option *option = argument.starts_with("--")
+                                   ? findOption(std::string_view(argument).substr(2, equals - 2))
+                                   : nullptr;
+        if (!option || !option->atStart || option->words < 2) {
+            joined.push_back(argument);
+            continue;
+        }
+        std::string value = equals == std::string::npos ? std::string() : argument.substr(equals + 1);
+        std::size_t taken = equals == std::string::npos ? 0 : 1;
+        for (; taken < option->words && i + 1 < arguments.size() && continuesValue(arguments[i + 1]); ++taken)
+            value += (value.empty() ? "" : " ") + arguments[++i];
+        joined.push_back(taken ? "--" + std::string(option->name) + "=" + value : argument);
+    }
+    return joined;
 }
 
 // The parser, one option per command-line row; each option's value lands in `line` as it is read.
@@ -55,6 +87,20 @@ void describe(CLI::App &app, CommandLine &line)
                 return option.parse(text) ? std::string() : "invalid value '" + text + "'";
             },
             "");
+        if (option.eachOccurrence) {
+            app.add_option_function<std::vector<std::string>>(
+                   names(option),
+                   [&line, &option](const std::vector<std::string> &texts) {
+                       for (const std::string &text : texts)
+                           option.atStart(line, *option.parse(text));
+                   },
+                   option.help)
+                ->type_name(std::string(option.argument))
+                ->expected(1)
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                ->check(valid);
+            continue;
+        }
         app.add_option_function<std::string>(
                names(option),
                [&line, &option](const std::string &text) { option.atStart(line, *option.parse(text)); },
@@ -72,7 +118,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments)
     CommandLine line;
     CLI::App app("", "tarvik-sim");
     describe(app, line);
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend()); // as CLI11 takes them
+    const std::vector<std::string> joined = joinValueWords(arguments);
+    std::vector<std::string> reversed(joined.rbegin(), joined.rend()); // as CLI11 takes them
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError &error) {

@@ -37,7 +37,12 @@ std::string Console::execute(std::string_view line)
 
     OptionValue value;
     if (option->parse) {
-        const auto parsed = w.size() == 2 ? option->parse(w[1]) : std::nullopt;
+        // The words after the name are the value ("load 2000 corner 3"), as many as the row takes.
+        std::string text;
+        for (std::size_t i = 1; i < w.size(); ++i)
+            text += (i > 1 ? " " : "") + w[i];
+        const bool fits = w.size() >= 2 && w.size() - 1 <= option->words;
+        const auto parsed = fits ? option->parse(text) : std::nullopt;
         if (!parsed)
             return "usage: " + std::string(option->name) + " " + std::string(option->argument) +
                    "; type help";

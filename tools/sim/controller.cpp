@@ -36,15 +36,23 @@ Controller::Controller(const ControllerSettings &settings)
     : m_cell(settings.countsPerGram, settings.randomStart), m_stored(settings.stored), m_mode(settings.mode),
       m_counter(settings.counter)
 {
-    m_cell.setLoad(settings.load);
+    m_cell.setLoad(settings.load, settings.corner);
     m_cell.setNoise(settings.noise);
+    const CellErrors &errors = settings.errors;
+    m_cell.setNonlinearity(errors.nonlinearity);
+    for (int corner = 1; corner <= kCorners; ++corner)
+        m_cell.setCornerError(corner, errors.cornerPercent[static_cast<std::size_t>(corner)]);
+    m_cell.setHysteresis(errors.hysteresis);
+    // After the load: a platform loaded before the start has settled, nothing is left to creep.
+    m_cell.setCreep(errors.creepPercent, errors.creepSeconds);
 }
 
-void Controller::setLoad(double grams)
+void Controller::setLoad(double grams, int corner)
 {
-    if (m_cell.load() <= 0 && grams > 0 && m_counter < kMaxCounter)
+    const bool wasEmpty = m_cell.load() <= 0;
+    m_cell.setLoad(grams, corner, now());
+    if (wasEmpty && grams > 0 && m_counter < kMaxCounter)
         ++m_counter;
-    m_cell.setLoad(grams);
 }
 
 void Controller::setStored(const StoredParameters &stored)
@@ -88,7 +96,7 @@ ControllerEvent Controller::execute(ControllerCommand kind, Bytes received)
     event.received = std::move(received);
     switch (kind) {
     case ControllerCommand::Poll: {
-        const std::int64_t reading = m_cell.read(m_stored.adcZero);
+        const std::int64_t reading = m_cell.read(m_stored.adcZero, now());
         if (m_mode == Mode::Adc) {
             event.reply = adcFrame(reading);
             event.note = "ADC " + std::to_string(reading);
@@ -109,7 +117,7 @@ ControllerEvent Controller::execute(ControllerCommand kind, Bytes received)
         break;
     case ControllerCommand::Zero:
         if (m_mode == Mode::Weight) {
-            m_tare = grossWeight(m_cell.read(m_stored.adcZero), m_stored);
+            m_tare = grossWeight(m_cell.read(m_stored.adcZero, now()), m_stored);
             event.note = "zeroed, tare " + std::to_string(m_tare) + " g";
         } else {
             event.note = "ignored in ADC mode";

@@ -9,6 +9,7 @@
 #include "stored_parameters.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,11 +29,16 @@ struct ControllerSettings {
     StoredParameters stored;
     Mode mode = Mode::Adc;
     double load = 0; // grams on the platform
+    int corner = 0;  // where they stand: 0 the centre, 1 to 4 the platform's quarters
     int noise = 0;   // counts, uniform in [-noise, noise]
     double countsPerGram = LoadCell::kDefaultCountsPerGram;
     std::uint32_t counter = 0;
     std::uint32_t randomStart = 1; // of the noise generator, so runs repeat
+    CellErrors errors;             // none: a linear cell, every corner alike
 };
+
+// Where the controller learns the time, in seconds from any fixed point that does not move.
+using TimeSource = std::function<Seconds()>;
 
 struct ControllerEvent {
     enum class Type {
@@ -59,9 +65,30 @@ public:
     // Forgets a command start that will not be completed (sender gone or gave up).
     std::optional<ControllerEvent> dropPartial();
 
-    // A load put on an empty platform counts one weighing.
-    void setLoad(double grams);
+    // The clock the load cell's creep runs on; the pty server passes a steady clock, tests their
+    // own. Without one, time stands still at 0 and a creep never catches up. Set it before loads
+    // that should creep: the creep under way is measured on the clock it began on.
+    void setTimeSource(TimeSource source) { m_timeSource = std::move(source); }
+
+    // A load put on an empty platform counts one weighing. `corner` is 0 for the centre, 1 to 4 for
+    // the platform's quarters; another corner throws std::invalid_argument, changing nothing.
+    void setLoad(double grams, int corner = 0);
     double load() const { return m_cell.load(); }
+    int corner() const { return m_cell.corner(); }
+    // The load cell's errors (load_cell.h), all 0 (off) until set. The cell sees
+    // load + k x (load / 1000 g)^2 grams.
+    void setNonlinearity(double gramsPerKgSquared) { m_cell.setNonlinearity(gramsPerKgSquared); }
+    // A load on `corner` (1 to 4) reads `percent` % more; throws std::invalid_argument for another
+    // corner or for -100 % or less.
+    void setCornerError(int corner, double percent) { m_cell.setCornerError(corner, percent); }
+    // Coming down from the highest load since the platform was last empty, the cell reads up to
+    // `grams` more, 4 x (load / peak) x (1 - load / peak) times it.
+    void setHysteresis(double grams) { m_cell.setHysteresis(grams); }
+    // After a load change the reading goes on moving by `percent` % of the change, exponentially
+    // with the time constant `seconds` (0: no creep). Throws std::invalid_argument for negative
+    // seconds.
+    void setCreep(double percent, double seconds) { m_cell.setCreep(percent, seconds); }
+    const CellErrors &cellErrors() const { return m_cell.errors(); }
     void setNoise(int counts) { m_cell.setNoise(counts); }
     int noise() const { return m_cell.noise(); }
     void setCountsPerGram(double factor) { m_cell.setCountsPerGram(factor); }
@@ -80,10 +107,11 @@ public:
     std::int64_t tare() const { return m_tare; }
 
     // Noise-free values, for status displays.
-    std::int64_t steadyReading() const { return m_cell.steadyReading(m_stored.adcZero); }
+    std::int64_t steadyReading() const { return m_cell.steadyReading(m_stored.adcZero, now()); }
     std::int64_t steadyWeight() const { return grossWeight(steadyReading(), m_stored) - m_tare; }
 
 private:
+    Seconds now() const { return m_timeSource ? m_timeSource() : Seconds{}; }
     ControllerEvent execute(ControllerCommand kind, Bytes received);
     void storeParameters(ControllerEvent &event);
     void storeCalibration(ControllerEvent &event);
@@ -95,6 +123,7 @@ private:
     std::uint32_t m_counter;
     std::int64_t m_tare = 0;
     bool m_writeProtected = false;
+    TimeSource m_timeSource;
 };
 
 } // namespace tarvik::sim

@@ -3,6 +3,7 @@
 #include "number_text.h"
 #include "replies.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace tarvik::sim {
@@ -50,6 +51,60 @@ std::optional<OptionValue> path(std::string_view text)
     return std::string(text);
 }
 
+std::vector<std::string_view> wordsOf(std::string_view text)
+{
+    std::vector<std::string_view> words;
+    while (!text.empty()) {
+        const std::size_t start = text.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            break;
+        text.remove_prefix(start);
+        const std::size_t end = std::min(text.find(' '), text.size());
+        words.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return words;
+}
+
+// "GRAMS" or "GRAMS corner N".
+std::optional<OptionValue> placedLoad(std::string_view text)
+{
+    const std::vector<std::string_view> w = wordsOf(text);
+    if (w.size() != 1 && !(w.size() == 3 && w[1] == "corner"))
+        return std::nullopt;
+    const auto grams = parseReal(w[0]);
+    const auto corner = w.size() == 3 ? parseInteger(w[2], 0, kCorners) : std::optional<std::int64_t>(0);
+    if (!grams || !corner)
+        return std::nullopt;
+    return PlacedLoad{*grams, static_cast<int>(*corner)};
+}
+
+// "N PERCENT": a corner of 1 to 4 that reads more than -100 % more.
+std::optional<OptionValue> cornerError(std::string_view text)
+{
+    const std::vector<std::string_view> w = wordsOf(text);
+    if (w.size() != 2)
+        return std::nullopt;
+    const auto corner = parseInteger(w[0], 1, kCorners);
+    const auto percent = parseReal(w[1]);
+    if (!corner || !percent || *percent <= -100)
+        return std::nullopt;
+    return CornerError{static_cast<int>(*corner), *percent};
+}
+
+// "PERCENT SECONDS", the time constant not negative.
+std::optional<OptionValue> creep(std::string_view text)
+{
+    const std::vector<std::string_view> w = wordsOf(text);
+    if (w.size() != 2)
+        return std::nullopt;
+    const auto percent = parseReal(w[0]);
+    const auto seconds = parseReal(w[1]);
+    if (!percent || !seconds || *seconds < 0)
+        return std::nullopt;
+    return CreepSetting{*percent, *seconds};
+}
+
 std::int64_t integer(const OptionValue &value)
 {
     return std::get<std::int64_t>(value);
@@ -65,6 +120,33 @@ std::string formatNumber(double value)
     std::ostringstream out;
     out << value;
     return out.str();
+}
+
+std::string placedText(const PlacedLoad &load)
+{
+    return "load " + formatNumber(load.grams) + " g" +
+           (load.corner ? " on corner " + std::to_string(load.corner) : std::string());
+}
+
+// "hysteresis off" for 0, else "hysteresis 3 g".
+std::string settingText(const std::string &name, double value, const std::string &unit)
+{
+    return value == 0 ? name + " off" : name + " " + formatNumber(value) + " " + unit;
+}
+
+std::string cornerErrorText(const CornerError &error)
+{
+    std::ostringstream out;
+    out << "corner " << error.corner << " reads " << std::showpos << error.percent << " %";
+    return out.str();
+}
+
+std::string creepText(const CreepSetting &creep)
+{
+    if (creep.percent == 0 || creep.seconds == 0)
+        return "creep off";
+    return "creep " + formatNumber(creep.percent) + " % of each change over " + formatNumber(creep.seconds) +
+           " s";
 }
 
 std::vector<Option> makeTable()
@@ -92,14 +174,78 @@ std::vector<Option> makeTable()
          }},
         {"load",
          {},
-         "GRAMS",
-         "put this load on the platform (default 0 = empty)",
-         real,
-         [](CommandLine &l, V v) { l.options.controller.load = std::get<double>(v); },
+         "GRAMS [corner N]",
+         "put this load on the platform (default 0 = empty), on corner N:\n"
+         "1 to 4 the platform's quarters, 0 the centre (default)",
+         placedLoad,
+         [](CommandLine &l, V v) {
+             l.options.controller.load = std::get<PlacedLoad>(v).grams;
+             l.options.controller.corner = std::get<PlacedLoad>(v).corner;
+         },
          [](PtySimulator &s, V v) {
-             s.state()->controller.setLoad(std::get<double>(v));
-             return "load " + formatNumber(std::get<double>(v)) + " g";
+             const PlacedLoad load = std::get<PlacedLoad>(v);
+             s.state()->controller.setLoad(load.grams, load.corner);
+             return placedText(load);
+         },
+         false,
+         3},
+        {"nonlinearity",
+         {},
+         "K",
+         "the cell sees load + K x (load / 1000 g)^2 grams (default 0, linear)",
+         real,
+         [](CommandLine &l, V v) { l.options.controller.errors.nonlinearity = std::get<double>(v); },
+         [](PtySimulator &s, V v) {
+             s.state()->controller.setNonlinearity(std::get<double>(v));
+             return settingText("nonlinearity", std::get<double>(v), "g at 1 kg");
          }},
+        {"eccentricity",
+         {},
+         "N PERCENT",
+         "a load on corner N (1 to 4) reads PERCENT % more (default 0);\n"
+         "at start, give it once for each corner",
+         cornerError,
+         [](CommandLine &l, V v) {
+             const CornerError error = std::get<CornerError>(v);
+             l.options.controller.errors.cornerPercent[static_cast<std::size_t>(error.corner)] =
+                 error.percent;
+         },
+         [](PtySimulator &s, V v) {
+             const CornerError error = std::get<CornerError>(v);
+             s.state()->controller.setCornerError(error.corner, error.percent);
+             return cornerErrorText(error);
+         },
+         false,
+         2,
+         true},
+        {"hysteresis",
+         {},
+         "GRAMS",
+         "coming down from the highest load since the platform was empty, read\n"
+         "up to GRAMS more, most at half that load (default 0)",
+         real,
+         [](CommandLine &l, V v) { l.options.controller.errors.hysteresis = std::get<double>(v); },
+         [](PtySimulator &s, V v) {
+             s.state()->controller.setHysteresis(std::get<double>(v));
+             return settingText("hysteresis", std::get<double>(v), "g");
+         }},
+        {"creep",
+         {},
+         "PERCENT SECONDS",
+         "after a load change the reading goes on moving by PERCENT % of the\n"
+         "change, exponentially with this time constant (default 0 0, none)",
+         creep,
+         [](CommandLine &l, V v) {
+             l.options.controller.errors.creepPercent = std::get<CreepSetting>(v).percent;
+             l.options.controller.errors.creepSeconds = std::get<CreepSetting>(v).seconds;
+         },
+         [](PtySimulator &s, V v) {
+             const CreepSetting creep = std::get<CreepSetting>(v);
+             s.state()->controller.setCreep(creep.percent, creep.seconds);
+             return creepText(creep);
+         },
+         false,
+         2},
         {"noise",
          {},
          "COUNTS",

@@ -18,8 +18,27 @@
 
 namespace tarvik::sim {
 
-// A value read from its text: a number, a mode, a fault or a path.
-using OptionValue = std::variant<std::monostate, std::int64_t, double, Mode, Fault, std::string>;
+// "2000 corner 3": grams on a corner of the platform (0 the centre, 1 to 4 its quarters).
+struct PlacedLoad {
+    double grams = 0;
+    int corner = 0;
+};
+
+// "3 0.5": a load on corner 3 reads 0.5 % more.
+struct CornerError {
+    int corner = 1;
+    double percent = 0;
+};
+
+// "0.5 30": the reading goes on moving by 0.5 % of a load change, with a time constant of 30 s.
+struct CreepSetting {
+    double percent = 0;
+    double seconds = 0;
+};
+
+// A value read from its text: a number, a mode, a fault, a path or one of the cell's settings.
+using OptionValue = std::variant<std::monostate, std::int64_t, double, Mode, Fault, std::string, PlacedLoad,
+                                 CornerError, CreepSetting>;
 
 struct Option {
     std::string_view name;     // "load": --load at start, load on the console
@@ -34,6 +53,11 @@ struct Option {
     // command.
     std::function<std::string(PtySimulator &, const OptionValue &)> live;
     bool quits = false; // the console stops after this command
+    // Most words the value may take ("2000 corner 3" is three), on the console as on the command
+    // line, where they follow the option as separate arguments.
+    std::size_t words = 1;
+    // At start every occurrence is applied in turn (one corner each), not only the last.
+    bool eachOccurrence = false;
 };
 
 const std::vector<Option> &optionTable();

@@ -44,6 +44,24 @@ void makeNonBlocking(int fd)
     fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
+// "none", or each error that is set, as the console sets it.
+std::string errorsText(const CellErrors &errors)
+{
+    std::ostringstream out;
+    if (errors.nonlinearity != 0)
+        out << "; nonlinearity " << errors.nonlinearity << " g at 1 kg";
+    for (int corner = 1; corner <= kCorners; ++corner) {
+        if (const double percent = errors.cornerPercent[static_cast<std::size_t>(corner)]; percent != 0)
+            out << "; corner " << corner << ' ' << std::showpos << percent << std::noshowpos << " %";
+    }
+    if (errors.hysteresis != 0)
+        out << "; hysteresis " << errors.hysteresis << " g";
+    if (errors.creepPercent != 0 && errors.creepSeconds > 0)
+        out << "; creep " << errors.creepPercent << " % over " << errors.creepSeconds << " s";
+    const std::string text = out.str();
+    return text.empty() ? "none" : text.substr(2);
+}
+
 std::string peerName(PeerState state)
 {
     switch (state) {
@@ -62,6 +80,7 @@ PtySimulator::PtySimulator(SimulatorOptions options)
                                                  options.baud},
       m_garbageRandom(options.controller.randomStart + 1)
 {
+    m_state.controller.setTimeSource([] { return Seconds(Clock::now().time_since_epoch()); });
     int fds[2];
     if (pipe(fds) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe");
@@ -408,8 +427,10 @@ std::string PtySimulator::status() const
         << '\n'
         << "peer     " << peerName(m_peer) << '\n'
         << "mode     " << modeName(controller.mode()) << '\n'
-        << "load     " << controller.load() << " g at " << controller.countsPerGram()
-        << " counts per gram, noise +/-" << controller.noise() << '\n'
+        << "load     " << controller.load() << " g"
+        << (controller.corner() ? " on corner " + std::to_string(controller.corner()) : std::string())
+        << " at " << controller.countsPerGram() << " counts per gram, noise +/-" << controller.noise() << '\n'
+        << "errors   " << errorsText(controller.cellErrors()) << '\n'
         << "reading  " << controller.steadyReading() << " (weight " << controller.steadyWeight()
         << " g, tare " << controller.tare() << " g)\n"
         << "stored   divisions " << s.divisions << ", scale division " << s.scaleDivision << " g, ADC zero "

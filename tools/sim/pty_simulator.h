@@ -64,7 +64,9 @@ struct ReceivedCommand {
 
 // What callers may change while the simulator serves; the server reads it at every command.
 struct SimulatorState {
-    Controller controller; // load, noise, counts per gram, mode, stored parameters, counter
+    // Load, cell errors, noise, counts per gram, mode, stored parameters, counter; its creep runs
+    // on the steady clock unless a test gives it another (Controller::setTimeSource).
+    Controller controller;
     Fault fault;
     int baud = 0; // 0: replies leave at once; otherwise at 10 bits per byte
 };
