@@ -20,34 +20,6 @@ using namespace tarvik::test;
 
 namespace {
 
-// The simulator's cell errors, reached only when this simulator has them, so that these tests
-// build on any; a test that needs one it lacks is skipped, and says so.
-template <typename Controller> bool SetNonlinearity(Controller &controller, double gramsPerKgSquared)
-{
-    if constexpr (requires { controller.setNonlinearity(gramsPerKgSquared); }) {
-        controller.setNonlinearity(gramsPerKgSquared);
-        return true;
-    }
-    return false;
-}
-
-template <typename Controller> bool SetCornerError(Controller &controller, int corner, double percent)
-{
-    if constexpr (requires { controller.setCornerError(corner, percent); }) {
-        controller.setCornerError(corner, percent);
-        return true;
-    }
-    return false;
-}
-
-template <typename Controller> void SetLoad(Controller &controller, double grams, int corner)
-{
-    if constexpr (requires { controller.setLoad(grams, corner); })
-        controller.setLoad(grams, corner);
-    else
-        controller.setLoad(grams);
-}
-
 // One question of a verification: the words after its number, and what the platform then holds.
 struct Step {
     const char *question;
@@ -77,7 +49,7 @@ protected:
             ASSERT_TRUE(cli.waitForOutput(question))
                 << question.toStdString() << "\n"
                 << cli.output().toStdString() << cli.error().toStdString();
-            SetLoad(simulator.state()->controller, step.load, step.corner);
+            simulator.state()->controller.setLoad(step.load, step.corner);
             cli.answer({});
         }
     }
@@ -154,8 +126,7 @@ TEST_F(CliVerify, ANonLinearScaleFailsAtTheMidLoads)
 {
     // 1 g per kg squared, calibrated at Max as calibrate would: (3000 + 9) g read as 3000 g, so
     // 1250 g reads 1247.8 g (-2 e against 1 e) and 500 g 498.7 g (-1 e against 0.5 e).
-    if (!SetNonlinearity(simulator.state()->controller, 1.0))
-        GTEST_SKIP() << "this simulator has no non-linearity";
+    simulator.state()->controller.setNonlinearity(1.0);
     simulator.state()->controller.setStored({3000, 1, 8000, 30090, 0, 1});
     Cli cli(simulator, {QStringLiteral("verify"), QStringLiteral("--class"), QStringLiteral("III")});
     answer(cli, DefaultPlan());
@@ -180,8 +151,7 @@ TEST_F(CliVerify, ANonLinearScaleFailsAtTheMidLoads)
 TEST_F(CliVerify, AnEccentricCornerFailsTheEccentricityStep)
 {
     // Quarter 3 reads 0.3 % more: 1003 g for the 1000 g of a third of Max, 3 e against 1 e.
-    if (!SetCornerError(simulator.state()->controller, 3, 0.3))
-        GTEST_SKIP() << "this simulator has no eccentricity error";
+    simulator.state()->controller.setCornerError(3, 0.3);
     Cli cli(simulator, {QStringLiteral("verify"), QStringLiteral("--class"), QStringLiteral("III"),
                         QStringLiteral("--loads"), QStringLiteral("3000"), QStringLiteral("--eccentricity"),
                         QStringLiteral("4")});
