@@ -4,6 +4,7 @@
 #include "calibration/calibration_steps.h"
 #include "controller_writes.h"
 #include "exit_status.h"
+#include "metrology/adc_resolution.h"
 #include "protocol/commands.h"
 #include "protocol/core_error.h"
 #include "protocol/frames.h"
@@ -38,40 +39,14 @@ QJsonObject ParametersUsed(std::int32_t divisions, std::int32_t scaleDivision, c
 
 CalibrateCommand::CalibrateCommand(CommandContext &context)
     : m_conversation(context.conversation), m_output(context.console, context.arguments.json),
-      m_arguments(context.arguments), m_weight(*context.arguments.weight)
+      m_steps(m_conversation, m_output, context.arguments), m_arguments(context.arguments),
+      m_weight(*context.arguments.weight)
 {
-}
-
-void CalibrateCommand::ask(const QString &question)
-{
-    m_conversation.ask(question, [this](const QString &q) {
-        m_output.show(q, StepJson(QStringLiteral("question"), {{QStringLiteral("text"), q}}));
-    });
-}
-
-Reading CalibrateCommand::stableReading(ReadingKind kind, ControllerConversation::TimePoint changedAt)
-{
-    const StabilityRule &rule = m_arguments.stability;
-    const double seconds = static_cast<double>(rule.window.count()) / 1000.0;
-    m_output.show(
-        QStringLiteral("Waiting for a stable %1 reading (spread of the last %2 s within %3, at least %4 "
-                       "readings)...")
-            .arg(KindText(kind))
-            .arg(seconds)
-            .arg(rule.maxSpread)
-            .arg(rule.minReadings),
-        StepJson(QStringLiteral("waiting"),
-                 {{QStringLiteral("kind"), KindText(kind).toLower()},
-                  {QStringLiteral("window_s"), seconds},
-                  {QStringLiteral("max_spread"), static_cast<qint64>(rule.maxSpread)},
-                  {QStringLiteral("min_readings"), static_cast<qint64>(rule.minReadings)}}));
-    return m_conversation.waitStable(kind, rule, changedAt,
-                                     std::chrono::seconds(m_arguments.stableTimeoutSeconds));
 }
 
 Reading CalibrateCommand::stableAdcReading(ControllerConversation::TimePoint changedAt, const char *what)
 {
-    const Reading reading = stableReading(ReadingKind::Adc, changedAt);
+    const Reading reading = m_steps.stableReading(ReadingKind::Adc, changedAt);
     if (const auto refusal = RefuseReading({reading.kind == ReadingKind::Weight, true}))
         Refuse(*refusal, kNothingWritten);
     if (const auto refusal = RefuseAdcReading(reading.value, what))
@@ -139,6 +114,9 @@ CalibrateCommand::Parameters CalibrateCommand::chooseParameters()
 // What can only end in a refused or wrong calibration is said now, before any weight is moved.
 void CalibrateCommand::checkPlan(const Parameters &parameters)
 {
+    RefuseOutsideClass(m_arguments, parameters.divisions, parameters.scaleDivision, kNothingWritten);
+    if (m_arguments.manualSwing)
+        checkCountsPerDivision(parameters, *m_arguments.manualSwing);
     try {
         const auto refusal =
             RefusePlan({m_weight, parameters.divisions, parameters.scaleDivision, m_arguments.manualSwing});
@@ -152,11 +130,22 @@ void CalibrateCommand::checkPlan(const Parameters &parameters)
     }
 }
 
+// With --class, a swing too coarse for the class's smallest limit (metrology/adc_resolution.h).
+void CalibrateCommand::checkCountsPerDivision(const Parameters &parameters, std::int32_t swing)
+{
+    if (!m_arguments.accuracyClass)
+        return;
+    if (const auto refusal = RefuseCountsPerDivision(
+            swing, parameters.divisions,
+            m_arguments.minimumCountsPerDivision.value_or(kDefaultMinimumCountsPerDivision)))
+        Refuse(*refusal + " (--min-counts)", kNothingWritten);
+}
+
 void CalibrateCommand::calibrate(const Parameters &parameters)
 {
     m_conversation.send(command::kAdcMode);
     m_inAdcMode = true;
-    ask(QStringLiteral("1. Empty the platform, then press Enter."));
+    m_steps.ask(QStringLiteral("1. Empty the platform, then press Enter."));
     // Counted from the answer, which comes after the switch: no reading of the old mode is taken.
     const std::int32_t zero = captureZero();
     const std::int32_t swing = computeSwing(parameters, zero);
@@ -176,7 +165,7 @@ std::int32_t CalibrateCommand::captureZero()
 
 std::int32_t CalibrateCommand::computeSwing(const Parameters &parameters, std::int32_t zero)
 {
-    ask(QStringLiteral("2. Put %1 g on the platform, then press Enter.").arg(m_arguments.weightText));
+    m_steps.ask(QStringLiteral("2. Put %1 g on the platform, then press Enter.").arg(m_arguments.weightText));
     const Reading loaded = stableAdcReading(ControllerConversation::now(), "loaded");
     m_output.show(QStringLiteral("Reading with the weight on: %1").arg(ValueText(loaded)),
                   StepJson(QStringLiteral("loaded"),
@@ -197,6 +186,7 @@ void CalibrateCommand::writeAndVerify(const Parameters &parameters, std::int32_t
 {
     const std::int32_t swing = m_arguments.manualSwing.value_or(computedSwing);
     const Bytes calibration = Passed(CheckCalibration(swing, zero), kNothingWritten);
+    checkCountsPerDivision(parameters, swing);
     if (m_arguments.manualSwing) {
         m_output.show(QStringLiteral("Manual swing %1 replaces the computed one.").arg(swing),
                       StepJson(QStringLiteral("manual_swing"), {{QStringLiteral("swing_counts"), swing}}));
@@ -241,7 +231,7 @@ void CalibrateCommand::verifyWeight(std::int32_t scaleDivision)
 {
     const auto switched = ControllerConversation::now();
     m_conversation.send(command::kWeightMode);
-    const Reading check = stableReading(ReadingKind::Weight, switched);
+    const Reading check = m_steps.stableReading(ReadingKind::Weight, switched);
     // Only a weight reading shows that "G1" arrived; an end before it sends "G1" again and waits.
     m_inAdcMode = false;
     const WeightVerification verification =

@@ -19,6 +19,7 @@
 
 #include "command_output.h"
 #include "command_registry.h"
+#include "guided_steps.h"
 #include "protocol/bytes.h"
 
 #include <cstdint>
@@ -46,6 +47,7 @@ private:
 
     Parameters chooseParameters();
     void checkPlan(const Parameters &parameters);
+    void checkCountsPerDivision(const Parameters &parameters, std::int32_t swing);
     void checkLink();
     void calibrate(const Parameters &parameters);
     std::int32_t captureZero();
@@ -61,11 +63,10 @@ private:
     // A stable ADC reading, counted from `changedAt`; a weight is refused, and so is a reading at
     // the converter's limit.
     Reading stableAdcReading(ControllerConversation::TimePoint changedAt, const char *what);
-    Reading stableReading(ReadingKind kind, ControllerConversation::TimePoint changedAt);
-    void ask(const QString &question);
 
     ControllerConversation &m_conversation;
     CommandOutput m_output;
+    GuidedSteps m_steps;
     const CliArguments &m_arguments;
     std::int32_t m_weight;
     ScaleParameters m_asFound;

@@ -57,7 +57,7 @@ constexpr const char *kPortHelp =
     "/dev (ttyUSB0) or a device path";
 #endif
 
-const std::array<OptionRow, 23> kOptions = {{
+const std::array<OptionRow, 29> kOptions = {{
     {"--port", "NAME", true, kPortHelp, [](CliArguments &a, const QString &v) { a.line.portName = v; }},
     // Each line value must be one of the window's lists (line_choice.h names them in its refusal).
     {"--speed", "N", true, "line speed in baud, one of the window's list (default 4800)",
@@ -131,6 +131,38 @@ const std::array<OptionRow, 23> kOptions = {{
     {"--stable-timeout", "S", false, "give up when not stable within S seconds (default 60)",
      [](CliArguments &a, const QString &v) {
          a.stableTimeoutSeconds = NumberIn(QStringLiteral("--stable-timeout"), v, 1, 3600);
+     }},
+    // verify, and the class checks before a write
+    {"--class", "C", false, "accuracy class III, IIII or II: D and S must lie within its limits",
+     [](CliArguments &a, const QString &v) {
+         a.accuracyClass = ParseAccuracyClass(v.toStdString());
+         if (!a.accuracyClass)
+             throw UsageError(QStringLiteral("--class takes III, IIII or II, not %1").arg(v));
+     }},
+    {"--stage", "S", false, "initial or in-service (twice the limits); default initial",
+     [](CliArguments &a, const QString &v) {
+         const std::optional<VerificationStage> stage = ParseStage(v.toStdString());
+         if (!stage)
+             throw UsageError(QStringLiteral("--stage takes initial or in-service, not %1").arg(v));
+         a.stage = *stage;
+     }},
+    {"--loads", "G,G,...", false, "test loads in grams (default: from Min to Max, by the class)",
+     [](CliArguments &a, const QString &v) {
+         a.loads.clear();
+         for (const QString &load : v.split(QLatin1Char(',')))
+             a.loads.push_back(Number(QStringLiteral("--loads"), load));
+     }},
+    {"--eccentricity", "N", false, "test eccentricity on a load receptor of N supports",
+     [](CliArguments &a, const QString &v) {
+         a.eccentricity = NumberIn(QStringLiteral("--eccentricity"), v, 1, 100);
+     }},
+    {"--repeatability", "N", false, "weigh the same load N times (3 or more)",
+     [](CliArguments &a, const QString &v) {
+         a.repeatability = NumberIn(QStringLiteral("--repeatability"), v, 3, 100);
+     }},
+    {"--min-counts", "N", false, "with --class: fewest ADC counts per division (default 10)",
+     [](CliArguments &a, const QString &v) {
+         a.minimumCountsPerDivision = NumberIn(QStringLiteral("--min-counts"), v, 1, 65535);
      }},
     {"-h", nullptr, true, "this help; after a command, that command's", nullptr},
     {"--help", nullptr, true, "the same", nullptr},

@@ -9,6 +9,8 @@
 // so they take the window's syntax and its error text.
 
 #include "link/stability_rule.h"
+#include "metrology/adc_resolution.h"
+#include "metrology/permissible_error.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace tarvik::cli {
 
@@ -53,6 +56,14 @@ struct CliArguments {
     int toleranceDivisions = 1;
 
     QString file; // backup, restore
+
+    // verify; --class also has write-parameters, calibrate and restore check D and S against it
+    std::optional<AccuracyClass> accuracyClass;
+    VerificationStage stage = VerificationStage::Initial;
+    std::vector<std::int64_t> loads;             // grams, as given; empty: the class's default plan
+    std::optional<int> eccentricity;             // supports of the load receptor
+    std::optional<int> repeatability;            // runs, 3 or more
+    std::optional<int> minimumCountsPerDivision; // calibrate with --class; else the default
 
     StabilityRule stability;
     int stableTimeoutSeconds = 60;

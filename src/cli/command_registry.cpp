@@ -2,6 +2,7 @@
 
 #include "calibrate_command.h"
 #include "controller_commands.h"
+#include "verify_command.h"
 
 #include <algorithm>
 
@@ -41,12 +42,22 @@ void CheckCalibrate(const CliArguments &arguments)
         throw UsageError(QStringLiteral("calibrate needs --weight W"));
     if (arguments.divisions.has_value() != arguments.scaleDivision.has_value())
         throw UsageError(QStringLiteral("calibrate takes --divisions and --scale-division together"));
+    if (arguments.minimumCountsPerDivision && !arguments.accuracyClass)
+        throw UsageError(QStringLiteral("calibrate checks --min-counts only with --class"));
     if (arguments.divisions)
         NeedPointAndShift(arguments, "calibrate --divisions");
     else if (arguments.decimalPoint || arguments.adcShift)
         throw UsageError(
             QStringLiteral("calibrate writes --decimal-point and --adc-shift only with --divisions "
                            "and --scale-division"));
+}
+
+// The limits come from the class: a verification without one has nothing to judge by.
+void CheckVerify(const CliArguments &arguments)
+{
+    if (!arguments.accuracyClass)
+        throw UsageError(
+            QStringLiteral("verify needs --class III, IIII or II (the class on the scale's plate)"));
 }
 
 } // namespace
@@ -119,8 +130,8 @@ const std::vector<CommandEntry> &Commands()
          "Check the values as \"Save in scale\" does, send the parameters frame, then read the\n"
          "parameters back; the exit status is 0 only when divisions and scale division match. The\n"
          "frame also sets the decimal point and the ADC shift, which the controller never reports, so\n"
-         "both must be given.",
-         {"--divisions", "--scale-division", "--decimal-point", "--adc-shift", "--json"},
+         "both must be given. With --class, D and S outside the class's limits are refused (exit 1).",
+         {"--divisions", "--scale-division", "--decimal-point", "--adc-shift", "--class", "--json"},
          false,
          CheckWriteParameters,
          OnOpenPort<RunWriteParameters>},
@@ -142,9 +153,11 @@ const std::vector<CommandEntry> &Commands()
          "least 100) above the zero. One answered poll is waited for before the first question (exit 3\n"
          "after --reply-timeout). When the read-back or the verification fails, the parameters found\n"
          "before are written back and read back (exit 4; 5 when that fails). The controller is left in\n"
-         "weight mode however the command ends, unless the link failed.",
+         "weight mode however the command ends, unless the link failed. With --class, D and S outside the\n"
+         "class's limits, and a swing of fewer than --min-counts ADC counts per division, are refused too.",
          {"--divisions", "--scale-division", "--decimal-point", "--adc-shift", "--weight", "--manual-swing",
-          "--tolerance", "--stable-counts", "--stable-readings", "--stable-timeout", "--json"},
+          "--tolerance", "--stable-counts", "--stable-readings", "--stable-timeout", "--class",
+          "--min-counts", "--json"},
          false,
          CheckCalibrate,
          StartCalibrate},
@@ -166,11 +179,34 @@ const std::vector<CommandEntry> &Commands()
          "Write the parameters of a backup file back with the checks and frames of \"Save in scale\" and\n"
          "\"Save calibration in scale\", then read them back to verify them. The decimal point and the\n"
          "ADC shift come from the options, else from the file when it was given them by hand, else the\n"
-         "window's starting values 0 and 1; the tool says which it wrote.",
-         {"--decimal-point", "--adc-shift", "--json"},
+         "window's starting values 0 and 1; the tool says which it wrote. With --class, divisions and a\n"
+         "scale division outside the class's limits are refused before either frame (exit 1).",
+         {"--decimal-point", "--adc-shift", "--class", "--json"},
          true,
          nullptr,
          StartRestore},
+        {"verify",
+         "--class C [--stage S] [--loads G,G,...] [--eccentricity N] [--repeatability N] [--json]",
+         "test the scale against its accuracy class, reading by reading",
+         "The guided test of a calibrated scale in weight mode, as an inspector makes it: zero and\n"
+         "discrimination (1.4 e on the empty platform must change the indication), the increasing\n"
+         "loads, the same loads decreasing back to zero, with --eccentricity N the load receptor's N\n"
+         "supports (1/3 of Max on each quarter up to four), with --repeatability N the same load of half\n"
+         "of Max N times. Each step is a question answered like calibrate's, then a stable weight\n"
+         "reading; each reading is a row of the table as it is taken (load, indication, error in g and in\n"
+         "e, the class's limit at that load, pass or fail), and the verdict comes last: exit 0 when\n"
+         "every row and test passed, 1 otherwise. The loads default to Min, the loads where the limit\n"
+         "changes, and Max, about five in all; in service the limits are twice those of an initial\n"
+         "verification, and the repeatability spread may never exceed the in-service limit.\n"
+         "\n"
+         "Refused before the first question (exit 1): divisions or a scale division outside the class,\n"
+         "and a load above Max, below zero or not a multiple of e. Nothing is written into the controller;\n"
+         "it is left in weight mode.",
+         {"--class", "--stage", "--loads", "--eccentricity", "--repeatability", "--stable-counts",
+          "--stable-readings", "--stable-timeout", "--json"},
+         false,
+         CheckVerify,
+         StartVerify},
     };
     return commands;
 }

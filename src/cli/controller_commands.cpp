@@ -74,6 +74,7 @@ void Restore(CommandContext &context, const Backup &backup)
     // Both checks before either frame, so a refused value leaves the controller untouched.
     const Bytes parameters = Passed(CheckParameters({p.divisions, p.scaleDivision, decimalPoint, adcShift}));
     const Bytes calibration = Passed(CheckCalibration(p.swing, p.adcZero));
+    RefuseOutsideClass(arguments, p.divisions, p.scaleDivision);
     CommandOutput output = Output(context);
     output.show(QStringLiteral("Decimal point %1 and ADC shift %2, from %3 (a backup cannot hold them).")
                     .arg(decimalPoint)
@@ -183,6 +184,7 @@ void RunWriteParameters(CommandContext &context)
     const ScaleParameterValues values{*arguments.divisions, *arguments.scaleDivision, *arguments.decimalPoint,
                                       *arguments.adcShift};
     const Bytes frame = Passed(CheckParameters(values), " (nothing was written)");
+    RefuseOutsideClass(arguments, values.divisions, values.scaleDivision, " (nothing was written)");
     CommandOutput output = Output(context);
     try {
         context.conversation.send(FrameBytes(frame));

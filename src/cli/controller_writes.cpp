@@ -1,5 +1,7 @@
 #include "controller_writes.h"
 
+#include "metrology/accuracy_class.h"
+
 namespace tarvik::cli {
 
 QByteArray FrameBytes(const Bytes &frame)
@@ -34,6 +36,19 @@ CommandFailure WithWhatWasWritten(const CommandFailure &failure, const QString &
     return CommandFailure(failure.status(),
                           std::string(failure.what()) + " (" + written.toStdString() +
                               " had been sent: the controller may hold it, as tarvik-cli parameters shows)");
+}
+
+} // namespace tarvik::cli
+
+namespace tarvik::cli {
+
+void RefuseOutsideClass(const CliArguments &arguments, std::int32_t divisions, std::int32_t scaleDivision,
+                        std::string_view note)
+{
+    if (!arguments.accuracyClass)
+        return;
+    if (const auto refusal = RefuseForClass(*arguments.accuracyClass, divisions, scaleDivision))
+        Refuse(*refusal, note);
 }
 
 } // namespace tarvik::cli

@@ -4,6 +4,7 @@
 // verifies a write.
 
 #include "calibration/calibration_checks.h"
+#include "cli_arguments.h"
 #include "command_output.h"
 #include "controller_conversation.h"
 #include "exit_status.h"
@@ -30,6 +31,11 @@ template <typename T> T Passed(CheckResult<T> checked, std::string_view note = {
         Refuse(refusal->logLine, note);
     return std::move(std::get<T>(checked));
 }
+
+// With --class, ends the command as Refuse does when D and S lie outside the class's limits
+// (metrology/accuracy_class.h), naming the rule; without it, refuses nothing.
+void RefuseOutsideClass(const CliArguments &arguments, std::int32_t divisions, std::int32_t scaleDivision,
+                        std::string_view note = {});
 
 // Sends "E", shows the parameters the controller answers (step "read_back" with --json), and ends
 // the command with exit status 6 unless they match everything that was written.

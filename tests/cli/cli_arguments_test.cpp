@@ -83,7 +83,26 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"read", "-5"}, "unknown option '-5'"}, UsageCase{{"read", "--"}, "unknown option '--'"},
         UsageCase{{"read", "--bogus=5"}, "unknown option '--bogus'"},
         UsageCase{{"--help=1", "read"}, "--help takes no value"},
-        UsageCase{{"backup", ""}, "backup needs a FILE"}, UsageCase{{"--count", "5"}, "no command given"}),
+        UsageCase{{"backup", ""}, "backup needs a FILE"}, UsageCase{{"--count", "5"}, "no command given"},
+        // verify judges by a class; the class and the stage are names, the loads whole grams.
+        UsageCase{{"verify"}, "verify needs --class III, IIII or II"},
+        UsageCase{{"verify", "--class", "iii"}, "--class takes III, IIII or II, not iii"},
+        UsageCase{{"verify", "--class", "III", "--stage", "in service"},
+                  "--stage takes initial or in-service, not in service"},
+        UsageCase{{"verify", "--class", "III", "--loads", "20,1.5"}, "--loads: '1.5' is not a valid integer"},
+        UsageCase{{"verify", "--class", "III", "--repeatability", "2"},
+                  "--repeatability takes 3 to 100, not 2"},
+        UsageCase{{"verify", "--class", "III", "--eccentricity", "0"},
+                  "--eccentricity takes 1 to 100, not 0"},
+        UsageCase{{"verify", "--class", "III", "--weight", "5"}, "verify does not take --weight"},
+        UsageCase{{"read", "--class", "III"}, "read does not take --class"},
+        UsageCase{{"write-parameters", "--divisions", "1", "--scale-division", "1", "--decimal-point", "0",
+                   "--adc-shift", "1", "--stage", "initial"},
+                  "write-parameters does not take --stage"},
+        UsageCase{{"calibrate", "--weight", "2000", "--min-counts", "5"},
+                  "calibrate checks --min-counts only with --class"},
+        UsageCase{{"calibrate", "--weight", "2000", "--class", "III", "--min-counts", "0"},
+                  "--min-counts takes 1 to 65535, not 0"}),
     [](const testing::TestParamInfo<UsageCase> &info) { return std::to_string(info.index); });
 
 TEST(Arguments, OptionsStandBeforeOrAfterTheCommand)
@@ -143,6 +162,33 @@ TEST(Arguments, CommandsTakeTheirValues)
     EXPECT_EQ(restore.arguments->adcShift, 8);
     EXPECT_FALSE(restore.arguments->decimalPoint)
         << "restore must tell a given decimal point from the default";
+}
+
+TEST(Arguments, VerifyTakesItsClassStageAndLoads)
+{
+    const ParseOutcome verify =
+        ParseArguments(Args({"verify", "--class", "IIII", "--stage", "in-service", "--loads", "500,$64,0",
+                             "--eccentricity", "6", "--repeatability", "5"}));
+    ASSERT_TRUE(verify.arguments) << verify.error.value_or(QString()).toStdString();
+    const CliArguments &a = *verify.arguments;
+    EXPECT_EQ(a.accuracyClass, tarvik::AccuracyClass::IIII);
+    EXPECT_EQ(a.stage, tarvik::VerificationStage::InService);
+    EXPECT_EQ(a.loads, (std::vector<std::int64_t>{500, 100, 0})) << "as given; verify sorts them";
+    EXPECT_EQ(a.eccentricity, 6);
+    EXPECT_EQ(a.repeatability, 5);
+
+    const ParseOutcome defaults = ParseArguments(Args({"verify", "--class", "III"}));
+    ASSERT_TRUE(defaults.arguments);
+    EXPECT_EQ(defaults.arguments->stage, tarvik::VerificationStage::Initial);
+    EXPECT_TRUE(defaults.arguments->loads.empty()) << "the class's plan";
+    EXPECT_FALSE(defaults.arguments->eccentricity);
+    EXPECT_FALSE(defaults.arguments->repeatability);
+
+    const ParseOutcome calibrate =
+        ParseArguments(Args({"calibrate", "--weight", "2000", "--class", "II", "--min-counts", "20"}));
+    ASSERT_TRUE(calibrate.arguments);
+    EXPECT_EQ(calibrate.arguments->accuracyClass, tarvik::AccuracyClass::II);
+    EXPECT_EQ(calibrate.arguments->minimumCountsPerDivision, 20);
 }
 
 TEST(Arguments, AValueMayLookLikeAnOption)

@@ -1,0 +1,355 @@
+// tarvik-cli verify against the simulator, as a technician runs it: each question answered once
+// the simulator holds the load it asks for, the table and the verdict read back. Also the class
+// checks that write-parameters, calibrate and restore make with --class, before any frame leaves.
+
+#include "cli_run.h"
+#include "protocol/frames.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace tarvik;
+using namespace tarvik::test;
+
+namespace {
+
+// One question of a verification: the words after its number, and what the platform then holds.
+struct Step {
+    const char *question;
+    double load = 0; // grams
+    int corner = 0;  // 0 the centre, 1 to 4 the quarters
+};
+
+class CliVerify : public testing::Test {
+protected:
+    // A scale of 3000 divisions of 1 g on a cell of 10 counts per gram, calibrated at Max: 10 ADC
+    // counts per division, as the class checks want them.
+    void SetUp() override
+    {
+        simulator.start();
+        auto state = simulator.state();
+        state->controller.setCountsPerGram(10);
+        state->controller.setNoise(1);
+        state->controller.setStored({3000, 1, 8000, 30000, 0, 1});
+    }
+
+    // Answers each question in turn once it is asked, with the load put on first.
+    void answer(Cli &cli, const std::vector<Step> &steps)
+    {
+        int number = 0;
+        for (const Step &step : steps) {
+            const QString question = QStringLiteral("%1. %2").arg(++number).arg(QLatin1String(step.question));
+            ASSERT_TRUE(cli.waitForOutput(question))
+                << question.toStdString() << "\n"
+                << cli.output().toStdString() << cli.error().toStdString();
+            simulator.state()->controller.setLoad(step.load, step.corner);
+            cli.answer({});
+        }
+    }
+
+    // The steps of the default class III plan on 3000 g, the loads exact.
+    static std::vector<Step> DefaultPlan()
+    {
+        return {{"Zero: empty the platform", 0},
+                {"Discrimination: put 1.4 g (1.4 e)", 1.4},
+                {"Increasing: load the platform with 20 g", 20},
+                {"Increasing: load the platform with 500 g", 500},
+                {"Increasing: load the platform with 1250 g", 1250},
+                {"Increasing: load the platform with 2000 g", 2000},
+                {"Increasing: load the platform with 3000 g", 3000},
+                {"Decreasing: unload the platform to 2000 g", 2000},
+                {"Decreasing: unload the platform to 1250 g", 1250},
+                {"Decreasing: unload the platform to 500 g", 500},
+                {"Decreasing: unload the platform to 20 g", 20},
+                {"Decreasing: empty the platform", 0}};
+    }
+
+    int run(const QStringList &arguments, QString *error = nullptr)
+    {
+        Cli cli(simulator, arguments);
+        const int status = cli.finish();
+        if (error)
+            *error = cli.error();
+        return status;
+    }
+
+    sim::PtySimulator simulator{Quiet()};
+    QTemporaryDir dir;
+};
+
+TEST_F(CliVerify, ACalibratedLinearScalePassesClassIII)
+{
+    // Calibrated by the tool itself, with the class's checks, at Max.
+    simulator.state()->controller.setStored({3000, 1, 8000, 15000, 0, 1});
+    {
+        Cli calibrate(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"),
+                                  QStringLiteral("3000"), QStringLiteral("--class"), QStringLiteral("III")});
+        answer(calibrate, {{"Empty the platform", 0}, {"Put 3000 g on the platform", 3000}});
+        ASSERT_EQ(calibrate.finish(), 0)
+            << calibrate.output().toStdString() << calibrate.error().toStdString();
+    }
+    EXPECT_NEAR(simulator.state()->controller.stored().swing, 30000, 2);
+
+    simulator.clearHistory();
+    Cli cli(simulator, {QStringLiteral("verify"), QStringLiteral("--class"), QStringLiteral("III")});
+    answer(cli, DefaultPlan());
+    ASSERT_EQ(cli.finish(), 0) << cli.output().toStdString() << cli.error().toStdString();
+    const QString output = cli.output();
+    EXPECT_TRUE(output.contains(QStringLiteral("increasing loads 20, 500, 1250, 2000, 3000 g")))
+        << output.toStdString();
+    // A row of the table: test, load, indication, error in g and in e, limit, result.
+    EXPECT_TRUE(
+        output.contains(QRegularExpression(QStringLiteral("\nincreasing +1250 +1250 +0 +0 +1 +pass\n"))))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QRegularExpression(QStringLiteral("\nzero +0 +0 +0 +0 +0.5 +pass\n"))));
+    EXPECT_TRUE(output.contains(QStringLiteral("discrimination: 1.4 g added to the empty platform: the "
+                                               "indication went from 0 g to 1 g: pass")));
+    EXPECT_EQ(output.count(QStringLiteral(" pass\n")), 12) << "eleven rows and the discrimination";
+    EXPECT_FALSE(output.contains(QStringLiteral("FAIL")));
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("Verdict: pass (class III, initial verification, 12 readings)")));
+    EXPECT_EQ(simulator.state()->controller.mode(), sim::Mode::Weight);
+    // Verifying writes nothing.
+    const std::vector<sim::ControllerCommand> sent{sim::ControllerCommand::ReadParameters,
+                                                   sim::ControllerCommand::WeightMode};
+    EXPECT_EQ(UserCommands(simulator), sent);
+}
+
+TEST_F(CliVerify, ANonLinearScaleFailsAtTheMidLoads)
+{
+    // 1 g per kg squared, calibrated at Max as calibrate would: (3000 + 9) g read as 3000 g, so
+    // 1250 g reads 1247.8 g (-2 e against 1 e) and 500 g 498.7 g (-1 e against 0.5 e).
+    simulator.state()->controller.setNonlinearity(1.0);
+    simulator.state()->controller.setStored({3000, 1, 8000, 30090, 0, 1});
+    Cli cli(simulator, {QStringLiteral("verify"), QStringLiteral("--class"), QStringLiteral("III")});
+    answer(cli, DefaultPlan());
+    EXPECT_EQ(cli.finish(), 1) << cli.output().toStdString() << cli.error().toStdString();
+    const QString output = cli.output();
+    EXPECT_TRUE(
+        output.contains(QRegularExpression(QStringLiteral("\nincreasing +1250 +1248 +-2 +-2 +1 +FAIL\n"))))
+        << output.toStdString();
+    EXPECT_TRUE(
+        output.contains(QRegularExpression(QStringLiteral("\nincreasing +500 +499 +-1 +-1 +0.5 +FAIL\n"))));
+    // Min and Max, where the calibration holds the cell, pass.
+    EXPECT_TRUE(
+        output.contains(QRegularExpression(QStringLiteral("\nincreasing +20 +20 +0 +0 +0.5 +pass\n"))));
+    EXPECT_TRUE(
+        output.contains(QRegularExpression(QStringLiteral("\nincreasing +3000 +3000 +0 +0 +1.5 +pass\n"))));
+    EXPECT_TRUE(output.contains(QStringLiteral("Verdict: FAIL")));
+    EXPECT_TRUE(cli.error().contains(QStringLiteral("the scale fails class III initial verification: ")));
+    EXPECT_TRUE(cli.error().contains(QStringLiteral("increasing 1250 g: error -2 e, limit 1 e")))
+        << cli.error().toStdString();
+}
+
+TEST_F(CliVerify, AnEccentricCornerFailsTheEccentricityStep)
+{
+    // Quarter 3 reads 0.3 % more: 1003 g for the 1000 g of a third of Max, 3 e against 1 e.
+    simulator.state()->controller.setCornerError(3, 0.3);
+    Cli cli(simulator, {QStringLiteral("verify"), QStringLiteral("--class"), QStringLiteral("III"),
+                        QStringLiteral("--loads"), QStringLiteral("3000"), QStringLiteral("--eccentricity"),
+                        QStringLiteral("4")});
+    answer(cli, {{"Zero: empty the platform", 0},
+                 {"Discrimination: put 1.4 g", 1.4},
+                 {"Increasing: load the platform with 3000 g", 3000},
+                 {"Decreasing: empty the platform", 0},
+                 {"Eccentricity: put 1000 g on quarter 1 of the platform alone", 1000, 1},
+                 {"Eccentricity: put 1000 g on quarter 2 of the platform alone", 1000, 2},
+                 {"Eccentricity: put 1000 g on quarter 3 of the platform alone", 1000, 3},
+                 {"Eccentricity: put 1000 g on quarter 4 of the platform alone", 1000, 4}});
+    EXPECT_EQ(cli.finish(), 1) << cli.output().toStdString() << cli.error().toStdString();
+    const QString output = cli.output();
+    EXPECT_TRUE(
+        output.contains(QRegularExpression(QStringLiteral("\neccentricity 2 +1000 +1000 +0 +0 +1 +pass\n"))))
+        << output.toStdString();
+    EXPECT_TRUE(
+        output.contains(QRegularExpression(QStringLiteral("\neccentricity 3 +1000 +1003 +3 +3 +1 +FAIL\n"))));
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("eccentricity: largest error 3 e at quarter 3, limit 1 e: FAIL")));
+    EXPECT_TRUE(cli.error().contains(QStringLiteral("eccentricity 3 1000 g: error 3 e, limit 1 e")))
+        << cli.error().toStdString();
+    EXPECT_FALSE(cli.error().contains(QStringLiteral("increasing")));
+}
+
+TEST_F(CliVerify, ARepeatabilitySpreadBeyondTheInServiceLimitFails)
+{
+    // In service the limit at 1500 g is 2 e: each run within it, their spread of 4 g beyond it.
+    Cli cli(simulator, {QStringLiteral("verify"), QStringLiteral("--class"), QStringLiteral("III"),
+                        QStringLiteral("--stage"), QStringLiteral("in-service"), QStringLiteral("--loads"),
+                        QStringLiteral("3000"), QStringLiteral("--repeatability"), QStringLiteral("3"),
+                        QStringLiteral("--json")});
+    answer(cli, {{"Zero: empty the platform", 0},
+                 {"Discrimination: put 1.4 g", 1.4},
+                 {"Increasing: load the platform with 3000 g", 3000},
+                 {"Decreasing: empty the platform", 0},
+                 {"Repeatability, run 1 of 3: put 1500 g on the middle", 1500},
+                 {"Repeatability, run 2 of 3", 1502},
+                 {"Repeatability, run 3 of 3", 1498}});
+    EXPECT_EQ(cli.finish(), 1) << cli.output().toStdString() << cli.error().toStdString();
+
+    std::vector<QJsonObject> rows;
+    QJsonObject spread;
+    QJsonObject verdict;
+    for (const QString &line : cli.output().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        ASSERT_TRUE(document.isObject()) << "one object a line: " << line.toStdString();
+        const QJsonObject object = document.object();
+        const QString step = object.value("step").toString();
+        if (step == QStringLiteral("row") && object.value("test") == QStringLiteral("repeatability"))
+            rows.push_back(object);
+        if (step == QStringLiteral("outcome") && object.value("test") == QStringLiteral("repeatability"))
+            spread = object;
+        if (step == QStringLiteral("verdict"))
+            verdict = object;
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    const int indications[] = {1500, 1502, 1498};
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(rows[run].value("position").toInt(), run + 1);
+        EXPECT_EQ(rows[run].value("load_g").toInt(), 1500);
+        EXPECT_EQ(rows[run].value("indication_g").toInt(), indications[run]);
+        EXPECT_EQ(rows[run].value("limit_e").toDouble(), 2.0);
+        EXPECT_TRUE(rows[run].value("pass").toBool()) << "run " << run + 1;
+    }
+    EXPECT_FALSE(spread.value("pass").toBool(true));
+    EXPECT_EQ(spread.value("detail").toString(),
+              QStringLiteral("spread 4 g (4 e) over 3 runs of 1500 g, limit 2 e (in service)"));
+    EXPECT_EQ(verdict.value("verdict").toString(), QStringLiteral("fail"));
+    EXPECT_EQ(verdict.value("stage").toString(), QStringLiteral("in-service"));
+    EXPECT_TRUE(cli.error().contains(QStringLiteral("repeatability: spread 4 g")));
+}
+
+TEST_F(CliVerify, BadLoadsAndClassesAreRefusedBeforeTheFirstQuestion)
+{
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"verify", "--class", "III", "--loads", "20,3001"},
+         1,
+         "load 3001 g is above Max 3000 g (3000 divisions of 1 g) (nothing was asked)"},
+        {{"verify", "--class", "III", "--loads", "-20"}, 1, "load -20 g is below zero"},
+        {{"verify", "--class", "IIII", "--loads", "500"},
+         1,
+         "class IIII needs a scale division of at least 5 g: 1 g given by the controller"},
+        {{"verify", "--class", "II"},
+         1,
+         "class II allows 5000 to 100000 divisions: 3000 given by the controller"},
+        {{"verify", "--class", "III", "--loads", "20,,500"}, 2, "--loads: '' is not a valid integer value"},
+        {{"verify"}, 2, "verify needs --class III, IIII or II"},
+        {{"verify", "--class", "3"}, 2, "--class takes III, IIII or II, not 3"},
+        {{"verify", "--class", "III", "--repeatability", "2"}, 2, "--repeatability takes 3 to 100, not 2"},
+        {{"verify", "--class", "III", "--stage", "final"},
+         2,
+         "--stage takes initial or in-service, not final"},
+    };
+    for (const Case &c : cases) {
+        simulator.clearHistory();
+        Cli cli(simulator, c.arguments);
+        EXPECT_EQ(cli.finish(), c.status) << c.message;
+        EXPECT_TRUE(cli.error().contains(QString::fromLatin1(c.message))) << cli.error().toStdString();
+        EXPECT_FALSE(cli.output().contains(QStringLiteral("1. "))) << c.message;
+        EXPECT_EQ(simulator.state()->controller.mode(), sim::Mode::Adc)
+            << "not even weight mode: " << c.message;
+    }
+}
+
+TEST_F(CliVerify, WritesOutsideTheClassAreRefusedAndWriteNothing)
+{
+    QFile backup(dir.filePath(QStringLiteral("coarse.json")));
+    ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+    backup.write(R"({"format":"tarvik-setting backup 1","parameters":)"
+                 R"({"divisions":3000,"scaleDivision":2,"adcZero":8000,"swing":30000}})");
+    backup.close();
+    const QStringList point{QStringLiteral("--decimal-point"), QStringLiteral("0"),
+                            QStringLiteral("--adc-shift"), QStringLiteral("1")};
+    struct Case {
+        QStringList arguments;
+        const char *message;
+    };
+    const Case cases[] = {
+        {QStringList{"write-parameters", "--divisions", "12000", "--scale-division", "1", "--class", "III"} +
+             point,
+         "class III allows 100 to 10000 divisions: 12000 given (nothing was written)"},
+        {QStringList{"write-parameters", "--divisions", "400", "--scale-division", "5", "--class", "III"} +
+             point,
+         "class III with a scale division of 5 g or more allows 500 to 10000 divisions: 400 given"},
+        {QStringList{"write-parameters", "--divisions", "3000", "--scale-division", "3", "--class", "III"} +
+             point,
+         "class III needs a scale division of 1, 2 or 5 g times a power of ten: 3 g given"},
+        {{"restore", backup.fileName(), "--class", "IIII"},
+         "class IIII needs a scale division of at least 5 g: 2 g given"},
+        // Before the first question: the parameters given, and the controller's own.
+        {QStringList{"calibrate", "--weight", "2000", "--divisions", "1500", "--scale-division", "2",
+                     "--class", "IIII"} +
+             point,
+         "class IIII needs a scale division of at least 5 g: 2 g given (nothing was written)"},
+        {{"calibrate", "--weight", "2000", "--class", "II"},
+         "class II allows 5000 to 100000 divisions: 3000 given (nothing was written)"},
+        {{"calibrate", "--weight", "2000", "--class", "III", "--manual-swing", "20000"},
+         "a swing of 20000 over 3000 divisions gives 6.6 ADC counts per division, fewer than the minimum of "
+         "10 "
+         "(--min-counts) (nothing was written)"},
+    };
+    const sim::StoredParameters before = simulator.state()->controller.stored();
+    for (const Case &c : cases) {
+        simulator.clearHistory();
+        Cli cli(simulator, c.arguments);
+        EXPECT_EQ(cli.finish(), 1) << c.message << cli.output().toStdString();
+        EXPECT_TRUE(cli.error().contains(QString::fromLatin1(c.message))) << cli.error().toStdString();
+        EXPECT_FALSE(cli.output().contains(QStringLiteral("1. Empty"))) << c.message;
+        EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::ParametersFrame).empty()) << c.message;
+        EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::CalibrationFrame).empty()) << c.message;
+    }
+    EXPECT_EQ(simulator.state()->controller.stored(), before);
+
+    // The same writes pass without --class.
+    EXPECT_EQ(run(QStringList{"write-parameters", "--divisions", "12000", "--scale-division", "1"} + point),
+              0);
+    EXPECT_EQ(run({"restore", backup.fileName()}), 0);
+}
+
+TEST_F(CliVerify, ACalibrationGivingTooFewCountsPerDivisionIsRefusedBeforeAnyFrame)
+{
+    // 5 counts per gram over 3000 divisions of 1 g: a swing of 15000, 5 counts a division.
+    simulator.state()->controller.setCountsPerGram(5);
+    simulator.state()->controller.setNoise(0);
+    Cli cli(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("3000"),
+                        QStringLiteral("--class"), QStringLiteral("III")});
+    answer(cli, {{"Empty the platform", 0}, {"Put 3000 g on the platform", 3000}});
+    EXPECT_EQ(cli.finish(), 1) << cli.output().toStdString();
+    EXPECT_TRUE(
+        cli.error().contains(QStringLiteral("a swing of 15000 over 3000 divisions gives 5 ADC counts per "
+                                            "division, fewer than the minimum of 10 (--min-counts) "
+                                            "(nothing was written)")))
+        << cli.error().toStdString();
+    EXPECT_TRUE(Frames(simulator, sim::ControllerCommand::CalibrationFrame).empty());
+    EXPECT_EQ(simulator.state()->controller.stored().swing, 30000);
+
+    // A technician whose converter is quieter may allow fewer.
+    simulator.clearHistory();
+    Cli lower(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"), QStringLiteral("3000"),
+                          QStringLiteral("--class"), QStringLiteral("III"), QStringLiteral("--min-counts"),
+                          QStringLiteral("5")});
+    answer(lower, {{"Empty the platform", 0}, {"Put 3000 g on the platform", 3000}});
+    EXPECT_EQ(lower.finish(), 0) << lower.error().toStdString();
+    EXPECT_NEAR(simulator.state()->controller.stored().swing, 15000, 2);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,87 @@
+// The class checks of n and e: each rule at its edges, and the text that names it.
+
+#include "metrology/accuracy_class.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvik;
+
+namespace {
+
+TEST(AccuracyClass, NamesReadBackExactly)
+{
+    for (const AccuracyClass c : {AccuracyClass::II, AccuracyClass::III, AccuracyClass::IIII})
+        EXPECT_EQ(ParseAccuracyClass(ClassName(c)), c);
+    for (const char *text : {"", "I", "iii", "III ", "IIIII", "3"})
+        EXPECT_EQ(ParseAccuracyClass(text), std::nullopt) << text;
+}
+
+TEST(AccuracyClass, NAndEAreRefusedOutsideTheClass)
+{
+    const struct {
+        AccuracyClass accuracyClass;
+        std::int32_t divisions;
+        std::int32_t scaleDivision;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        // III: 100 to 10000 below e = 5 g, 500 to 10000 from it.
+        {AccuracyClass::III, 100, 1, std::nullopt},
+        {AccuracyClass::III, 10000, 2, std::nullopt},
+        {AccuracyClass::III, 99, 1, "class III allows 100 to 10000 divisions: 99 given"},
+        {AccuracyClass::III, 10001, 1, "class III allows 100 to 10000 divisions: 10001 given"},
+        {AccuracyClass::III, 12000, 1, "class III allows 100 to 10000 divisions: 12000 given"},
+        {AccuracyClass::III, 499, 2, std::nullopt},
+        {AccuracyClass::III, 500, 5, std::nullopt},
+        {AccuracyClass::III, 10000, 50, std::nullopt},
+        {AccuracyClass::III, 499, 5,
+         "class III with a scale division of 5 g or more allows 500 to 10000 divisions: 499 given"},
+        {AccuracyClass::III, 10001, 10,
+         "class III with a scale division of 5 g or more allows 500 to 10000 divisions: 10001 given"},
+        // IIII: e of 5 g or more, 100 to 1000 divisions.
+        {AccuracyClass::IIII, 100, 5, std::nullopt},
+        {AccuracyClass::IIII, 1000, 20, std::nullopt},
+        {AccuracyClass::IIII, 500, 2, "class IIII needs a scale division of at least 5 g: 2 g given"},
+        {AccuracyClass::IIII, 99, 5, "class IIII allows 100 to 1000 divisions: 99 given"},
+        {AccuracyClass::IIII, 1001, 5, "class IIII allows 100 to 1000 divisions: 1001 given"},
+        // II: 5000 to 100000 divisions for a whole gram or more.
+        {AccuracyClass::II, 5000, 1, std::nullopt},
+        {AccuracyClass::II, 60000, 1, std::nullopt},
+        {AccuracyClass::II, 4999, 1, "class II allows 5000 to 100000 divisions: 4999 given"},
+        {AccuracyClass::II, 100001, 1, "class II allows 5000 to 100000 divisions: 100001 given"},
+        // e is 1, 2 or 5 times a power of ten, in every class, and is checked first.
+        {AccuracyClass::III, 3000, 10, std::nullopt},
+        {AccuracyClass::III, 3000, 20, std::nullopt},
+        {AccuracyClass::III, 1000, 500, std::nullopt},
+        {AccuracyClass::III, 3000, 3,
+         "class III needs a scale division of 1, 2 or 5 g times a power of ten: 3 g given"},
+        {AccuracyClass::III, 3000, 25,
+         "class III needs a scale division of 1, 2 or 5 g times a power of ten: 25 g given"},
+        {AccuracyClass::III, 12000, 0,
+         "class III needs a scale division of 1, 2 or 5 g times a power of ten: 0 g given"},
+        {AccuracyClass::II, 100, -1,
+         "class II needs a scale division of 1, 2 or 5 g times a power of ten: -1 g given"},
+        {AccuracyClass::IIII, 5000, 3,
+         "class IIII needs a scale division of 1, 2 or 5 g times a power of ten: 3 g given"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "class " << ClassName(c.accuracyClass) << ", n " << c.divisions
+                                        << ", e " << c.scaleDivision);
+        EXPECT_EQ(RefuseForClass(c.accuracyClass, c.divisions, c.scaleDivision), c.refusal);
+    }
+}
+
+TEST(AccuracyClass, MinIsTheClasssNumberOfScaleDivisions)
+{
+    const struct {
+        AccuracyClass accuracyClass;
+        std::int32_t scaleDivision;
+        std::int64_t min;
+    } cases[] = {
+        {AccuracyClass::II, 1, 50},   {AccuracyClass::II, 2, 100},  {AccuracyClass::III, 1, 20},
+        {AccuracyClass::III, 5, 100}, {AccuracyClass::IIII, 5, 50}, {AccuracyClass::IIII, 50, 500},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MinimumLoad(c.accuracyClass, c.scaleDivision), c.min) << ClassName(c.accuracyClass);
+}
+
+} // namespace
