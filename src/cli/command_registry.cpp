@@ -2,6 +2,7 @@
 
 #include "calibrate_command.h"
 #include "controller_commands.h"
+#include "record_command.h"
 
 #include <algorithm>
 
@@ -144,7 +145,8 @@ const std::vector<CommandEntry> &Commands()
          "before are written back and read back (exit 4; 5 when that fails). The controller is left in\n"
          "weight mode however the command ends, unless the link failed.",
          {"--divisions", "--scale-division", "--decimal-point", "--adc-shift", "--weight", "--manual-swing",
-          "--tolerance", "--stable-counts", "--stable-readings", "--stable-timeout", "--json"},
+          "--tolerance", "--stable-counts", "--stable-readings", "--stable-timeout", "--json", "--record",
+          "--scale-id", "--weights-id", "--technician"},
          false,
          CheckCalibrate,
          StartCalibrate},
@@ -167,10 +169,22 @@ const std::vector<CommandEntry> &Commands()
          "\"Save calibration in scale\", then read them back to verify them. The decimal point and the\n"
          "ADC shift come from the options, else from the file when it was given them by hand, else the\n"
          "window's starting values 0 and 1; the tool says which it wrote.",
-         {"--decimal-point", "--adc-shift", "--json"},
+         {"--decimal-point", "--adc-shift", "--json", "--record", "--scale-id", "--weights-id",
+          "--technician"},
          true,
          nullptr,
          StartRestore},
+        {"record",
+         "FILE.json [--json]",
+         "check a record and render its PDF report again",
+         "Read the record a calibrate, verify or restore wrote, check its digest, and write its one-page\n"
+         "PDF report beside it (FILE.pdf, replaced). A file that is not a record, a record of an unknown\n"
+         "format, or one changed after it was written (its digest does not match) is refused (exit 2).\n"
+         "No port is opened.",
+         {"--json"},
+         true,
+         nullptr,
+         StartRecord},
     };
     return commands;
 }

@@ -19,10 +19,12 @@
 #include "line_choice.h"
 #include "link/native_serial_link.h"
 #include "recording_link.h"
+#include "report_application.h"
+#include "report_pdf.h"
 #include "tarvik_version.h"
 #include "traffic_record.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <memory>
@@ -35,7 +37,8 @@ int main(int argc, char *argv[])
     // Before Qt starts any thread, so that every thread has the interrupts blocked.
     InterruptWatcher::BlockInterrupts();
     IgnoreBrokenPipeSignal();
-    QCoreApplication application(argc, argv);
+    // Qt Gui for the PDF report, on the offscreen platform: no display is ever needed.
+    const std::unique_ptr<QGuiApplication> application = report::CommandLineApplication(argc, argv);
     InterruptWatcher interrupts;
     QCoreApplication::setApplicationName(QStringLiteral("tarvik-cli"));
     QCoreApplication::setApplicationVersion(QLatin1String(tarvik::kVersion));
@@ -68,7 +71,8 @@ int main(int argc, char *argv[])
         AnswerSource answers(0); // standard input
         ControllerConversation conversation(session, link, answers, interrupts,
                                             std::chrono::milliseconds(arguments.replyTimeoutMs));
-        CommandRunner runner(conversation, console, arguments, line, QLatin1String(tarvik::kVersion));
+        CommandRunner runner(conversation, console, arguments, line, QLatin1String(tarvik::kVersion),
+                             report::RenderReportPdf);
         try {
             runner.run();
         } catch (const CommandFailure &failure) {
