@@ -189,6 +189,12 @@ const std::vector<CommandEntry> &Commands()
     return commands;
 }
 
+bool RendersReports(const CommandEntry &command)
+{
+    return command.name == std::string_view("record") ||
+           std::find(command.options.begin(), command.options.end(), "--record") != command.options.end();
+}
+
 const CommandEntry *FindCommand(std::string_view name)
 {
     const std::vector<CommandEntry> &commands = Commands();

@@ -50,4 +50,7 @@ const std::vector<CommandEntry> &Commands();
 // nullptr for a name that is no command.
 const CommandEntry *FindCommand(std::string_view name);
 
+// Whether the command may render a PDF report: it takes --record, or it is "record".
+bool RendersReports(const CommandEntry &command);
+
 } // namespace tarvik::cli

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
@@ -270,6 +271,8 @@ double DrawIdentity(QPainter &painter, double y, const std::vector<std::pair<QSt
 
 QString RenderReportPdf(const CalibrationRecord &record, const QString &pdfFile)
 {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return QStringLiteral("no Qt Gui application to render it with");
     QFile file(pdfFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return file.errorString();
