@@ -218,24 +218,25 @@ void KeepFailures(ReportTable &table, std::size_t keep)
     table.failed = failed;
 }
 
-double TablesHeight(const std::vector<ReportTable *> &tables, double pointSize)
+double TablesHeight(QPaintDevice *device, const std::vector<ReportTable *> &tables, double pointSize)
 {
     double total = 0;
     for (const ReportTable *table : tables)
-        total += table->rows.empty() ? 0 : table->height(kWidth, pointSize);
+        total += table->rows.empty() ? 0 : table->height(device, kWidth, pointSize);
     return total;
 }
 
 // The type size the tables fit at, after leaving rows out when even the smallest is too large.
-double FitTables(ReportTable &readings, ReportTable &verification, ReportTable &outcomes, double room)
+double FitTables(QPaintDevice *device, ReportTable &readings, ReportTable &verification,
+                 ReportTable &outcomes, double room)
 {
     const std::vector<ReportTable *> all{&readings, &verification, &outcomes};
     for (double size = kLargestType; size >= kSmallestType; size -= 0.5) {
-        if (TablesHeight(all, size) <= room)
+        if (TablesHeight(device, all, size) <= room)
             return size;
     }
     const double line = kSmallestType * 1.3;
-    const auto over = [&] { return TablesHeight(all, kSmallestType) - room; };
+    const auto over = [&] { return TablesHeight(device, all, kSmallestType) - room; };
     // Rows to lose, counted in lines; one line goes to each note.
     const auto rowsToLose = [&] { return static_cast<std::size_t>(over() / line) + 2; };
     if (over() > 0 && readings.rows.size() > 2) {
@@ -260,7 +261,7 @@ double DrawIdentity(QPainter &painter, double y, const std::vector<std::pair<QSt
         painter.setFont(ReportFont(8.5, true));
         painter.drawText(QRectF(x, top, 80, line), Qt::AlignLeft | Qt::AlignVCenter, fields[i].first);
         painter.setFont(ReportFont(8.5));
-        const QFontMetricsF metrics(painter.font());
+        const QFontMetricsF metrics(painter.font(), painter.device());
         painter.drawText(QRectF(x + 80, top, kWidth / 2 - 84, line), Qt::AlignLeft | Qt::AlignVCenter,
                          metrics.elidedText(fields[i].second, Qt::ElideMiddle, kWidth / 2 - 84));
     }
@@ -332,8 +333,8 @@ QString RenderReportPdf(const CalibrationRecord &record, const QString &pdfFile)
     ReportTable readings = ReadingsTable(record);
     ReportTable verification = VerificationTable(record);
     ReportTable outcomes = OutcomesTable(record);
-    const double size =
-        FitTables(readings, verification, outcomes, kPageHeight - kMargin - kFooterHeight - y);
+    const double size = FitTables(painter.device(), readings, verification, outcomes,
+                                  kPageHeight - kMargin - kFooterHeight - y);
     for (const ReportTable *table : {&verification, &outcomes, &readings}) {
         if (!table->rows.empty())
             y = table->draw(painter, kMargin, y, kWidth, size);

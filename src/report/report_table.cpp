@@ -23,20 +23,22 @@ std::vector<double> ColumnWidths(const std::vector<ReportColumn> &columns, doubl
     return widths;
 }
 
-// The last column's height for a row, wrapped at its width.
-double WrappedHeight(const QString &text, double width, double pointSize)
+// The last column's height for a row, wrapped at its width. Measured on the device: a font's
+// metrics depend on its resolution.
+double WrappedHeight(QPaintDevice *device, const QString &text, double width, double pointSize)
 {
-    const QFontMetricsF metrics(ReportFont(pointSize));
+    const QFontMetricsF metrics(ReportFont(pointSize), device);
     const QRectF bounds =
         metrics.boundingRect(QRectF(0, 0, width - kPadding, 10000), Qt::TextWordWrap | Qt::AlignLeft, text);
     return std::max(bounds.height(), pointSize * kLineSpacing);
 }
 
-double RowHeight(const ReportTable &table, const QStringList &row, const std::vector<double> &widths,
-                 double pointSize)
+double RowHeight(QPaintDevice *device, const ReportTable &table, const QStringList &row,
+                 const std::vector<double> &widths, double pointSize)
 {
     if (table.wrapLast && !row.isEmpty())
-        return std::max(pointSize * kLineSpacing, WrappedHeight(row.back(), widths.back(), pointSize));
+        return std::max(pointSize * kLineSpacing,
+                        WrappedHeight(device, row.back(), widths.back(), pointSize));
     return pointSize * kLineSpacing;
 }
 
@@ -53,12 +55,12 @@ QFont ReportFont(double pointSize, bool bold)
     return font;
 }
 
-double ReportTable::height(double width, double pointSize) const
+double ReportTable::height(QPaintDevice *device, double width, double pointSize) const
 {
     const std::vector<double> widths = ColumnWidths(columns, width);
     double total = (pointSize + 1.5) * kLineSpacing + pointSize * kLineSpacing + 2; // heading, titles, rule
     for (const QStringList &row : rows)
-        total += RowHeight(*this, row, widths, pointSize);
+        total += RowHeight(device, *this, row, widths, pointSize);
     if (!note.isEmpty())
         total += pointSize * kLineSpacing;
     return total + pointSize * 0.6; // space below
@@ -82,7 +84,7 @@ double ReportTable::draw(QPainter &painter, double x, double y, double width, do
             if (wrap && c + 1 == columns.size()) {
                 painter.drawText(cell, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
             } else {
-                const QFontMetricsF metrics(painter.font());
+                const QFontMetricsF metrics(painter.font(), painter.device());
                 painter.drawText(cell, (columns[c].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop,
                                  metrics.elidedText(text, Qt::ElideRight, cell.width()));
             }
@@ -103,7 +105,7 @@ double ReportTable::draw(QPainter &painter, double x, double y, double width, do
         const bool bad = r < failed.size() && failed[r];
         painter.setPen(bad ? QColor(170, 0, 0) : QColor(Qt::black));
         painter.setFont(ReportFont(pointSize, bad));
-        const double height = RowHeight(*this, rows[r], widths, pointSize);
+        const double height = RowHeight(painter.device(), *this, rows[r], widths, pointSize);
         cells(rows[r], y, height, wrapLast);
         y += height;
     }

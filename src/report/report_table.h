@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 
 namespace tarvik::report {
@@ -26,8 +27,8 @@ struct ReportTable {
     QString note;             // a line under the rows ("3 rows not shown ..."); empty for none
     bool wrapLast = false;    // the last column wraps instead of being cut short
 
-    // The height it takes at that width and type size, in points.
-    double height(double width, double pointSize) const;
+    // The height it takes at that width and type size on the device, in points.
+    double height(QPaintDevice *device, double width, double pointSize) const;
     // Draws it with its top at y; returns the y below it.
     double draw(QPainter &painter, double x, double y, double width, double pointSize) const;
 };
