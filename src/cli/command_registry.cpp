@@ -127,7 +127,7 @@ const std::vector<CommandEntry> &Commands()
          OnOpenPort<RunWriteParameters>},
         {"calibrate",
          "--weight W [--divisions D --scale-division S --decimal-point P --adc-shift A] [--manual-swing N] "
-         "[--tolerance N] [--json]",
+         "[--tolerance N] [--json] [--record DIR] [--scale-id TEXT] [--weights-id TEXT] [--technician NAME]",
          "guided calibration with a known weight, verified",
          "The guided calibration: empty the platform, the zero is captured once the ADC reading is\n"
          "stable; put W grams on, the swing is computed once stable; the calibration frame (and, with\n"
@@ -143,7 +143,10 @@ const std::vector<CommandEntry> &Commands()
          "least 100) above the zero. One answered poll is waited for before the first question (exit 3\n"
          "after --reply-timeout). When the read-back or the verification fails, the parameters found\n"
          "before are written back and read back (exit 4; 5 when that fails). The controller is left in\n"
-         "weight mode however the command ends, unless the link failed.",
+         "weight mode however the command ends, unless the link failed.\n"
+         "\n"
+         "Once the parameters as found are read, the run leaves a record (JSON and a one-page PDF) in\n"
+         "--record DIR, or in the default folder the README names, however it ends.",
          {"--divisions", "--scale-division", "--decimal-point", "--adc-shift", "--weight", "--manual-swing",
           "--tolerance", "--stable-counts", "--stable-readings", "--stable-timeout", "--json", "--record",
           "--scale-id", "--weights-id", "--technician"},
@@ -163,12 +166,14 @@ const std::vector<CommandEntry> &Commands()
          nullptr,
          StartBackup},
         {"restore",
-         "FILE [--decimal-point P] [--adc-shift A] [--json]",
+         "FILE [--decimal-point P] [--adc-shift A] [--json] [--record DIR] [--scale-id TEXT] "
+         "[--weights-id TEXT] [--technician NAME]",
          "write a backup back and verify it",
          "Write the parameters of a backup file back with the checks and frames of \"Save in scale\" and\n"
          "\"Save calibration in scale\", then read them back to verify them. The decimal point and the\n"
          "ADC shift come from the options, else from the file when it was given them by hand, else the\n"
-         "window's starting values 0 and 1; the tool says which it wrote.",
+         "window's starting values 0 and 1; the tool says which it wrote. The run leaves a record (JSON\n"
+         "and a one-page PDF) in --record DIR, or in the default folder the README names.",
          {"--decimal-point", "--adc-shift", "--json", "--record", "--scale-id", "--weights-id",
           "--technician"},
          true,

@@ -45,16 +45,9 @@ class CliRecord : public testing::Test {
 protected:
     void SetUp() override { simulator.start(); }
 
-    // A run that asks nothing.
     int run(const QStringList &arguments, QString *output = nullptr, QString *error = nullptr)
     {
-        Cli cli(simulator, arguments);
-        const int status = cli.finish();
-        if (output)
-            *output = cli.output();
-        if (error)
-            *error = cli.error();
-        return status;
+        return RunToEnd(simulator, arguments, output, error);
     }
 
     // The records in the folder, by their JSON files.
