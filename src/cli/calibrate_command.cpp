@@ -38,7 +38,8 @@ QJsonObject ParametersUsed(std::int32_t divisions, std::int32_t scaleDivision, c
 } // namespace
 
 CalibrateCommand::CalibrateCommand(CommandContext &context)
-    : m_conversation(context.conversation), m_output(context.console, context.arguments.json),
+    : m_context(context), m_conversation(context.conversation),
+      m_output(context.console, context.arguments.json),
       m_steps(m_conversation, m_output, context.arguments), m_arguments(context.arguments),
       m_weight(*context.arguments.weight)
 {
@@ -62,8 +63,33 @@ void CalibrateCommand::checkGiven()
 
 void CalibrateCommand::run()
 {
+    m_record.command = QStringLiteral("calibrate");
+    m_record.started = QDateTime::currentDateTimeUtc();
     checkLink();
     m_asFound = m_conversation.requestParameters();
+    m_record.asFound = m_asFound;
+    try {
+        runRecorded();
+    } catch (const CommandFailure &failure) {
+        saveRecord(FailureVerdict(failure.status()), QString::fromStdString(failure.what()));
+        throw;
+    } catch (const CoreError &error) {
+        saveRecord(FailureVerdict(ExitStatus::Refused), QString::fromStdString(error.what()));
+        throw;
+    }
+    saveRecord(QStringLiteral("pass"), {});
+}
+
+void CalibrateCommand::saveRecord(const QString &verdict, const QString &message)
+{
+    m_record.verdict = verdict;
+    m_record.message = message;
+    m_record.finished = QDateTime::currentDateTimeUtc();
+    SaveRecord(m_context, m_record);
+}
+
+void CalibrateCommand::runRecorded()
+{
     m_output.parameters(m_asFound, QStringLiteral("as_found"));
     const Parameters parameters = chooseParameters();
     if (!m_arguments.divisions)
@@ -87,6 +113,7 @@ void CalibrateCommand::run()
 void CalibrateCommand::checkLink()
 {
     const Reading reading = m_conversation.nextReading(ControllerConversation::now());
+    m_record.readings.push_back(RecordReading(reading, QStringLiteral("link check")));
     m_output.show(QStringLiteral("The controller answers: %1.").arg(ReadingLine(reading)),
                   ReadingFields(reading, {{QStringLiteral("step"), QStringLiteral("link")},
                                           {QStringLiteral("kind"), KindText(reading.kind).toLower()}}));
@@ -158,6 +185,8 @@ std::int32_t CalibrateCommand::captureZero()
     const Reading empty = stableAdcReading(ControllerConversation::now(), "zero");
     // Readings are 32-bit values of the controller.
     const auto zero = static_cast<std::int32_t>(empty.value);
+    m_record.readings.push_back(RecordReading(empty, QStringLiteral("zero, empty platform")));
+    m_record.zero = zero;
     m_output.show(QStringLiteral("Zero: %1").arg(zero),
                   StepJson(QStringLiteral("zero"), {{QStringLiteral("adc_counts"), zero}}));
     return zero;
@@ -167,6 +196,7 @@ std::int32_t CalibrateCommand::computeSwing(const Parameters &parameters, std::i
 {
     m_steps.ask(QStringLiteral("2. Put %1 g on the platform, then press Enter.").arg(m_arguments.weightText));
     const Reading loaded = stableAdcReading(ControllerConversation::now(), "loaded");
+    m_record.readings.push_back(RecordReading(loaded, QStringLiteral("span, %1 g on").arg(m_weight)));
     m_output.show(QStringLiteral("Reading with the weight on: %1").arg(ValueText(loaded)),
                   StepJson(QStringLiteral("loaded"),
                            {{QStringLiteral("adc_counts"), static_cast<qint64>(loaded.value)}}));
@@ -185,6 +215,7 @@ void CalibrateCommand::writeAndVerify(const Parameters &parameters, std::int32_t
                                       std::int32_t computedSwing)
 {
     const std::int32_t swing = m_arguments.manualSwing.value_or(computedSwing);
+    m_record.swing = swing;
     const Bytes calibration = Passed(CheckCalibration(swing, zero), kNothingWritten);
     checkCountsPerDivision(parameters, swing);
     if (m_arguments.manualSwing) {
@@ -205,7 +236,7 @@ void CalibrateCommand::writeAndVerify(const Parameters &parameters, std::int32_t
         }
         m_conversation.send(FrameBytes(calibration));
         sent += QStringLiteral("the calibration frame (swing %1, zero %2)").arg(swing).arg(zero);
-        VerifyReadBack(m_conversation, m_output, written);
+        VerifyReadBack(m_conversation, m_output, written, &m_record.asLeft);
         m_output.show(QStringLiteral("Calibration written and read back."),
                       StepJson(QStringLiteral("written"), {{QStringLiteral("swing_counts"), swing},
                                                            {QStringLiteral("adc_zero_counts"), zero}}));
@@ -232,6 +263,8 @@ void CalibrateCommand::verifyWeight(std::int32_t scaleDivision)
     const auto switched = ControllerConversation::now();
     m_conversation.send(command::kWeightMode);
     const Reading check = m_steps.stableReading(ReadingKind::Weight, switched);
+    m_record.readings.push_back(
+        RecordReading(check, QStringLiteral("check, %1 g on in weight mode").arg(m_weight)));
     // Only a weight reading shows that "G1" arrived; an end before it sends "G1" again and waits.
     m_inAdcMode = false;
     const WeightVerification verification =
@@ -241,6 +274,10 @@ void CalibrateCommand::verifyWeight(std::int32_t scaleDivision)
             .arg(m_weight)
             .arg(ValueText(check))
             .arg(DecimalText(verification.divisionsOff));
+    m_record.outcomes.push_back(
+        {QStringLiteral("weight check"),
+         summary + QStringLiteral(" (%1 allowed)").arg(m_arguments.toleranceDivisions),
+         verification.withinTolerance});
     m_output.show(summary + (verification.withinTolerance ? QStringLiteral(".") : QString()),
                   StepJson(QStringLiteral("verification"),
                            {{QStringLiteral("weight_g"), m_weight},
@@ -279,7 +316,7 @@ void CalibrateCommand::restoreAsFound(const Parameters &parameters, const std::s
             restored.scaleDivision = p.scaleDivision;
         }
         m_conversation.send(FrameBytes(BuildCalibrationFrame(p.swing, p.adcZero)));
-        VerifyReadBack(m_conversation, m_output, restored);
+        VerifyReadBack(m_conversation, m_output, restored, &m_record.asLeft);
     } catch (const CommandFailure &failure) {
         throw CommandFailure(ExitStatus::RestoreFailed,
                              reason + "; writing back the parameters found before (" + asFound.toStdString() +
@@ -337,6 +374,8 @@ PortWork StartCalibrate(CommandContext &context)
 {
     auto command = std::make_shared<CalibrateCommand>(context);
     command->checkGiven();
+    // A record that could not be written would be found missing only at the end.
+    PrepareRecordFolder(context);
     return [command] { command->run(); };
 }
 

@@ -16,7 +16,13 @@
 //
 // Once it is switched to ADC mode the controller is put back in weight mode however the command
 // ends (a refusal, the end of standard input, an interrupt), except when the link has failed.
+//
+// Once the as-found parameters are read, the run leaves a record (calibration_record.h) however it
+// ends: the parameters as found and as read back, the zero and swing, every stable reading, the
+// weight check as an outcome, and the verdict. A refusal before that (a silent controller, a value
+// refused before the port opens) leaves none: nothing was found or done.
 
+#include "calibration_record.h"
 #include "command_output.h"
 #include "command_registry.h"
 #include "guided_steps.h"
@@ -63,7 +69,11 @@ private:
     // A stable ADC reading, counted from `changedAt`; a weight is refused, and so is a reading at
     // the converter's limit.
     Reading stableAdcReading(ControllerConversation::TimePoint changedAt, const char *what);
+    // Everything from the as-found parameters on, recorded.
+    void runRecorded();
+    void saveRecord(const QString &verdict, const QString &message);
 
+    const CommandContext &m_context;
     ControllerConversation &m_conversation;
     CommandOutput m_output;
     GuidedSteps m_steps;
@@ -71,6 +81,7 @@ private:
     std::int32_t m_weight;
     ScaleParameters m_asFound;
     bool m_inAdcMode = false;
+    CalibrationRecord m_record;
 };
 
 PortWork StartCalibrate(CommandContext &context);

@@ -3,13 +3,17 @@
 // taken and, for a verification, the table and its verdict. The commands fill it as they go; where
 // it is written and in which forms (JSON with a digest, a one-page PDF) is calibration_record.cpp's.
 
+#include "exit_status.h"
+#include "link/controller_session.h"
 #include "protocol/reply_decoder.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace tarvik::cli {
@@ -62,10 +66,82 @@ struct CalibrationRecord {
     std::vector<VerificationRow> table;
     std::vector<TestOutcome> outcomes;
     QString verdict; // "pass", "fail", or what ended the run ("refused", "interrupted", ...)
+    QString tool;    // "tarvik-cli 1.4.0"; SaveRecord fills it when empty
+    QString message; // the message the run ended with, when it did not pass
 };
 
-// Writes the record where the command line says (--record DIR, or the default folder); a record
-// that cannot be written is said on standard error and does not change the command's exit status.
+// The record's JSON (the README's section on records describes it too):
+//
+//   {
+//       "format": "tarvik-setting record 1",
+//       "tool": "tarvik-cli 1.4.0", "command": "calibrate",
+//       "started": "2026-12-17T09:53:30.120Z", "finished": "2026-12-17T09:54:02.871Z",
+//       "port": "/dev/ttyUSB0", "scale_id": "...", "weights_id": "...", "technician": "...",
+//       "as_found": {"divisions": 3000, "scale_division_g": 1, "adc_zero": 8000, "swing": 15000},
+//       "as_left": {...} or null, "zero": 8000 or null, "swing": 15000 or null,
+//       "readings": [{"time": "...", "step": "zero", "kind": "adc", "value": 8000}, ...],
+//       "class": "III" or "", "stage": "initial" or "",
+//       "table": [{"test": "increasing", "position": null, "load_g": 2000, "indication_g": 2000,
+//                  "error_g": 0, "error_e": 0, "limit_e": 1, "pass": true}, ...],
+//       "outcomes": [{"test": "weight check", "detail": "...", "pass": true}, ...],
+//       "verdict": "pass", "message": "",
+//       "digest": "sha256:<64 hex digits>"
+//   }
+//
+// The digest is SHA-256 over the UTF-8 text of the record object without its "digest" member,
+// written compact (no white space) with the members of every object in ascending order of their
+// names, as QJsonDocument::toJson(QJsonDocument::Compact) writes it. It shows that a record was not
+// changed after it was written, by accident or by an edit; it is no signature: whoever edits a
+// record can compute a new digest.
+inline constexpr const char *kRecordFormat = "tarvik-setting record 1";
+
+// A file that is not a record, of another format, or whose digest does not match its content.
+class RecordError : public std::runtime_error {
+public:
+    explicit RecordError(const QString &message);
+};
+
+// The record as its JSON file holds it, digest included, indented for a reader.
+QByteArray RecordJson(const CalibrationRecord &record);
+
+// The digest its JSON file holds: "sha256:" and 64 hex digits.
+QString RecordDigest(const CalibrationRecord &record);
+
+// The record a JSON file holds; RecordError when it is none, its format is unknown, or the digest
+// does not match the content.
+CalibrationRecord ParseRecord(const QByteArray &json);
+
+// Renders the one-page report of a record to a PDF file; returns an empty text, or what went wrong.
+// The report library provides it (it needs Qt Gui, which the command line's library does not link).
+using ReportRenderer = std::function<QString(const CalibrationRecord &record, const QString &pdfFile)>;
+
+// Where records go without --record: "tarvik-setting/records" in the user's data folder
+// (~/.local/share on Linux, %LOCALAPPDATA% on Windows).
+QString DefaultRecordFolder();
+
+// "calibrate_SCALE-7_20261217T095330Z": the command, the scale id (characters other than letters,
+// digits, '.', '-' and '_' become '-'; left out when empty) and the UTC start time.
+QString RecordBaseName(const CalibrationRecord &record);
+
+// The record folder the command line names (--record DIR, else the default), made when missing.
+// CommandFailure (bad usage) when it cannot be made or written, before the port is opened.
+QString PrepareRecordFolder(const CommandContext &context);
+
+// Writes the JSON as FOLDER/BASE.json and its report as FOLDER/BASE.pdf, never replacing a file: a
+// name taken gets "-2", "-3" ... Returns the JSON file's path; RecordError when it cannot be written.
+QString WriteRecordFiles(const QString &folder, const CalibrationRecord &record,
+                         const ReportRenderer &render);
+
+// A reading as the record keeps it: at the time of day it arrived, UTC.
+RecordedReading RecordReading(const Reading &reading, const QString &step);
+
+// The verdict of a run that ended with that status: "refused" (nothing written), "fail" (written,
+// and its check failed), "interrupted", "link failure", "output failed".
+QString FailureVerdict(ExitStatus status);
+
+// Writes the record where the command line says (--record DIR, or the default folder) and says
+// where on standard error (standard output may carry --json objects only); a record that cannot be
+// written is said on standard error and does not change the command's exit status.
 void SaveRecord(const CommandContext &context, const CalibrationRecord &record);
 
 } // namespace tarvik::cli

@@ -57,7 +57,7 @@ constexpr const char *kPortHelp =
     "/dev (ttyUSB0) or a device path";
 #endif
 
-const std::array<OptionRow, 29> kOptions = {{
+const std::array<OptionRow, 33> kOptions = {{
     {"--port", "NAME", true, kPortHelp, [](CliArguments &a, const QString &v) { a.line.portName = v; }},
     // Each line value must be one of the window's lists (line_choice.h names them in its refusal).
     {"--speed", "N", true, "line speed in baud, one of the window's list (default 4800)",
@@ -164,6 +164,15 @@ const std::array<OptionRow, 29> kOptions = {{
      [](CliArguments &a, const QString &v) {
          a.minimumCountsPerDivision = NumberIn(QStringLiteral("--min-counts"), v, 1, 65535);
      }},
+    // The record of the run (calibration_record.h); free texts, kept as given.
+    {"--record", "DIR", false, "write the run's record (JSON and PDF) into DIR (default: see README)",
+     [](CliArguments &a, const QString &v) { a.recordFolder = v; }},
+    {"--scale-id", "TEXT", false, "the scale's identity for the record (serial number, site)",
+     [](CliArguments &a, const QString &v) { a.scaleId = v; }},
+    {"--weights-id", "TEXT", false, "the test weights' identity for the record (set, certificate)",
+     [](CliArguments &a, const QString &v) { a.weightsId = v; }},
+    {"--technician", "NAME", false, "who did the work, for the record",
+     [](CliArguments &a, const QString &v) { a.technician = v; }},
     {"-h", nullptr, true, "this help; after a command, that command's", nullptr},
     {"--help", nullptr, true, "the same", nullptr},
     {"--version", nullptr, true, "the version of tarvik-cli", nullptr},

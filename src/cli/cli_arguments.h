@@ -55,7 +55,13 @@ struct CliArguments {
     std::optional<std::int32_t> manualSwing;
     int toleranceDivisions = 1;
 
-    QString file; // backup, restore
+    QString file; // backup, restore, record
+
+    // the record of calibrate, verify and restore (calibration_record.h)
+    std::optional<QString> recordFolder; // --record DIR; else the default folder
+    QString scaleId;
+    QString weightsId;
+    QString technician;
 
     // verify; --class also has write-parameters, calibrate and restore check D and S against it
     std::optional<AccuracyClass> accuracyClass;

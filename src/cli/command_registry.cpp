@@ -2,6 +2,7 @@
 
 #include "calibrate_command.h"
 #include "controller_commands.h"
+#include "record_command.h"
 #include "verify_command.h"
 
 #include <algorithm>
@@ -137,7 +138,7 @@ const std::vector<CommandEntry> &Commands()
          OnOpenPort<RunWriteParameters>},
         {"calibrate",
          "--weight W [--divisions D --scale-division S --decimal-point P --adc-shift A] [--manual-swing N] "
-         "[--tolerance N] [--json]",
+         "[--tolerance N] [--json] [--record DIR] [--scale-id TEXT] [--weights-id TEXT] [--technician NAME]",
          "guided calibration with a known weight, verified",
          "The guided calibration: empty the platform, the zero is captured once the ADC reading is\n"
          "stable; put W grams on, the swing is computed once stable; the calibration frame (and, with\n"
@@ -154,10 +155,13 @@ const std::vector<CommandEntry> &Commands()
          "after --reply-timeout). When the read-back or the verification fails, the parameters found\n"
          "before are written back and read back (exit 4; 5 when that fails). The controller is left in\n"
          "weight mode however the command ends, unless the link failed. With --class, D and S outside the\n"
-         "class's limits, and a swing of fewer than --min-counts ADC counts per division, are refused too.",
+         "class's limits, and a swing of fewer than --min-counts ADC counts per division, are refused too.\n"
+         "\n"
+         "Once the parameters as found are read, the run leaves a record (JSON and a one-page PDF) in\n"
+         "--record DIR, or in the default folder the README names, however it ends.",
          {"--divisions", "--scale-division", "--decimal-point", "--adc-shift", "--weight", "--manual-swing",
           "--tolerance", "--stable-counts", "--stable-readings", "--stable-timeout", "--class",
-          "--min-counts", "--json"},
+          "--min-counts", "--json", "--record", "--scale-id", "--weights-id", "--technician"},
          false,
          CheckCalibrate,
          StartCalibrate},
@@ -174,14 +178,18 @@ const std::vector<CommandEntry> &Commands()
          nullptr,
          StartBackup},
         {"restore",
-         "FILE [--decimal-point P] [--adc-shift A] [--json]",
+         "FILE [--decimal-point P] [--adc-shift A] [--json] [--record DIR] [--scale-id TEXT] "
+         "[--weights-id TEXT] [--technician NAME]",
          "write a backup back and verify it",
          "Write the parameters of a backup file back with the checks and frames of \"Save in scale\" and\n"
          "\"Save calibration in scale\", then read them back to verify them. The decimal point and the\n"
          "ADC shift come from the options, else from the file when it was given them by hand, else the\n"
          "window's starting values 0 and 1; the tool says which it wrote. With --class, divisions and a\n"
-         "scale division outside the class's limits are refused before either frame (exit 1).",
-         {"--decimal-point", "--adc-shift", "--class", "--json"},
+         "scale division outside the class's limits are refused before either frame (exit 1). The run\n"
+         "leaves a record (JSON and a one-page PDF) in --record DIR, or in the default folder the README\n"
+         "names.",
+         {"--decimal-point", "--adc-shift", "--class", "--json", "--record", "--scale-id", "--weights-id",
+          "--technician"},
          true,
          nullptr,
          StartRestore},
@@ -201,14 +209,33 @@ const std::vector<CommandEntry> &Commands()
          "\n"
          "Refused before the first question (exit 1): divisions or a scale division outside the class,\n"
          "and a load above Max, below zero or not a multiple of e. Nothing is written into the controller;\n"
-         "it is left in weight mode.",
+         "it is left in weight mode. The run leaves a record (JSON and a one-page PDF) in --record DIR,\n"
+         "or in the default folder the README names, however it ends.",
          {"--class", "--stage", "--loads", "--eccentricity", "--repeatability", "--stable-counts",
-          "--stable-readings", "--stable-timeout", "--json"},
+          "--stable-readings", "--stable-timeout", "--json", "--record", "--scale-id", "--weights-id",
+          "--technician"},
          false,
          CheckVerify,
          StartVerify},
+        {"record",
+         "FILE.json [--json]",
+         "check a record and render its PDF report again",
+         "Read the record a calibrate, verify or restore wrote, check its digest, and write its one-page\n"
+         "PDF report beside it (FILE.pdf, replaced). A file that is not a record, a record of an unknown\n"
+         "format, or one changed after it was written (its digest does not match) is refused (exit 2).\n"
+         "No port is opened.",
+         {"--json"},
+         true,
+         nullptr,
+         StartRecord},
     };
     return commands;
+}
+
+bool RendersReports(const CommandEntry &command)
+{
+    return command.name == std::string_view("record") ||
+           std::find(command.options.begin(), command.options.end(), "--record") != command.options.end();
 }
 
 const CommandEntry *FindCommand(std::string_view name)

@@ -3,6 +3,7 @@
 // checks the parser runs, and what it does. Adding a command is adding its entry (and its options
 // to the option table in cli_arguments.cpp when they are new).
 
+#include "calibration_record.h"
 #include "cli_arguments.h"
 #include "console_output.h"
 #include "controller_conversation.h"
@@ -22,9 +23,11 @@ struct CommandContext {
     const CliArguments &arguments;
     const LineTexts &line;
     const QString &toolVersion;
+    // Renders a record's PDF report; empty where no report library is linked (JSON only).
+    ReportRenderer renderReport = {};
 };
 
-// The part of a command that runs on the open port.
+// The part of a command that runs on the open port; empty for a command that needs no port.
 using PortWork = std::function<void()>;
 
 struct CommandEntry {
@@ -46,5 +49,8 @@ const std::vector<CommandEntry> &Commands();
 
 // nullptr for a name that is no command.
 const CommandEntry *FindCommand(std::string_view name);
+
+// Whether the command may render a PDF report: it takes --record, or it is "record".
+bool RendersReports(const CommandEntry &command);
 
 } // namespace tarvik::cli

@@ -7,17 +7,20 @@
 namespace tarvik::cli {
 
 CommandRunner::CommandRunner(ControllerConversation &conversation, ConsoleOutput &console,
-                             const CliArguments &arguments, const LineTexts &line, const QString &toolVersion)
+                             const CliArguments &arguments, const LineTexts &line, const QString &toolVersion,
+                             ReportRenderer renderReport)
     : m_conversation(conversation), m_console(console), m_arguments(arguments), m_line(line),
-      m_toolVersion(toolVersion)
+      m_toolVersion(toolVersion), m_renderReport(std::move(renderReport))
 {
 }
 
 void CommandRunner::run()
 {
-    CommandContext context{m_conversation, m_console, m_arguments, m_line, m_toolVersion};
+    CommandContext context{m_conversation, m_console, m_arguments, m_line, m_toolVersion, m_renderReport};
     // Whatever can be refused without the controller is refused before the port is touched.
     const PortWork work = m_arguments.command->start(context);
+    if (!work)
+        return; // all done without the controller ("record")
 
     m_conversation.open(m_line);
     try {

@@ -1,6 +1,7 @@
 #include "controller_commands.h"
 
 #include "backup_file.h"
+#include "calibration_record.h"
 #include "controller_writes.h"
 #include "exit_status.h"
 #include "protocol/commands.h"
@@ -86,15 +87,46 @@ void Restore(CommandContext &context, const Backup &backup)
     const QString written =
         ParametersFrameText({p.divisions, p.scaleDivision, decimalPoint, adcShift}) +
         QStringLiteral(" and the calibration frame (swing %1, zero %2)").arg(p.swing).arg(p.adcZero);
+    // The record starts once the checks have passed: a refused backup changed and found nothing.
+    CalibrationRecord record;
+    record.command = QStringLiteral("restore");
+    record.started = QDateTime::currentDateTimeUtc();
+    record.zero = p.adcZero;
+    record.swing = p.swing;
+    record.outcomes.push_back(
+        {QStringLiteral("restore"),
+         QStringLiteral("%1 from %2 (%3, %4); decimal point %5 and ADC shift %6 from %7")
+             .arg(written, context.arguments.file, backup.tool, backup.time.toString(Qt::ISODate))
+             .arg(decimalPoint)
+             .arg(adcShift)
+             .arg(source),
+         true});
+    const auto save = [&context, &record](const QString &verdict, const QString &message) {
+        record.verdict = verdict;
+        record.message = message;
+        record.finished = QDateTime::currentDateTimeUtc();
+        SaveRecord(context, record);
+    };
     try {
+        record.asFound = context.conversation.requestParameters();
         context.conversation.send(FrameBytes(parameters));
         context.conversation.send(FrameBytes(calibration));
-        VerifyReadBack(context.conversation, output, {p.divisions, p.scaleDivision, p.adcZero, p.swing});
+        VerifyReadBack(context.conversation, output, {p.divisions, p.scaleDivision, p.adcZero, p.swing},
+                       &record.asLeft);
     } catch (const CommandFailure &failure) {
-        throw WithWhatWasWritten(failure, written);
+        const CommandFailure ended = WithWhatWasWritten(failure, written);
+        if (record.asFound) {
+            record.outcomes.push_back(
+                {QStringLiteral("read-back"), QString::fromStdString(ended.what()), false});
+            save(FailureVerdict(ended.status()), QString::fromStdString(ended.what()));
+        }
+        throw ended;
     }
+    record.outcomes.push_back(
+        {QStringLiteral("read-back"), QStringLiteral("the controller holds what was written"), true});
     output.show(QStringLiteral("Verified: the controller holds what was written."),
                 StepJson(QStringLiteral("result"), {{QStringLiteral("verified"), true}}));
+    save(QStringLiteral("pass"), {});
 }
 
 } // namespace
@@ -237,6 +269,7 @@ PortWork StartRestore(CommandContext &context)
 {
     const QString &file = context.arguments.file;
     const Backup backup = ParseBackup(ReadBackupFile(file));
+    PrepareRecordFolder(context);
     return [&context, backup] { Restore(context, backup); };
 }
 

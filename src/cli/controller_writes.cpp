@@ -15,9 +15,11 @@ void Refuse(const std::string &logLine, std::string_view note)
 }
 
 void VerifyReadBack(ControllerConversation &conversation, CommandOutput &output,
-                    const WrittenParameters &written)
+                    const WrittenParameters &written, std::optional<ScaleParameters> *readBackTo)
 {
     const ScaleParameters readBack = conversation.requestParameters();
+    if (readBackTo)
+        *readBackTo = readBack;
     output.parameters(readBack, QStringLiteral("read_back"));
     const QStringList mismatches = ParameterMismatches(written, readBack);
     if (!mismatches.isEmpty())

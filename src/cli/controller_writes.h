@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,9 +39,10 @@ void RefuseOutsideClass(const CliArguments &arguments, std::int32_t divisions, s
                         std::string_view note = {});
 
 // Sends "E", shows the parameters the controller answers (step "read_back" with --json), and ends
-// the command with exit status 6 unless they match everything that was written.
+// the command with exit status 6 unless they match everything that was written. `readBack`, when
+// given, receives what the controller answered, before the comparison.
 void VerifyReadBack(ControllerConversation &conversation, CommandOutput &output,
-                    const WrittenParameters &written);
+                    const WrittenParameters &written, std::optional<ScaleParameters> *readBack = nullptr);
 
 // Adds to a link failure's message what had been written by then (`written`, "the parameters
 // frame"), since the controller keeps it; other failures pass unchanged.

@@ -11,6 +11,7 @@
 
 #include "answer_source.h"
 #include "cli_arguments.h"
+#include "command_registry.h"
 #include "command_runner.h"
 #include "console_output.h"
 #include "controller_conversation.h"
@@ -19,10 +20,13 @@
 #include "line_choice.h"
 #include "link/native_serial_link.h"
 #include "recording_link.h"
+#include "report_application.h"
+#include "report_pdf.h"
 #include "tarvik_version.h"
 #include "traffic_record.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <memory>
@@ -35,7 +39,17 @@ int main(int argc, char *argv[])
     // Before Qt starts any thread, so that every thread has the interrupts blocked.
     InterruptWatcher::BlockInterrupts();
     IgnoreBrokenPipeSignal();
-    QCoreApplication application(argc, argv);
+    // Qt Gui (on the offscreen platform: no display is ever needed) only for the commands that may
+    // render a PDF report, since it triples the start-up time of the others. The command is found
+    // on the line as the system passed it; the arguments are parsed properly below.
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given.append(QString::fromLocal8Bit(argv[i]));
+    const ParseOutcome early = ParseArguments(given);
+    const std::unique_ptr<QCoreApplication> application =
+        early.arguments && RendersReports(*early.arguments->command)
+            ? std::unique_ptr<QCoreApplication>(report::CommandLineApplication(argc, argv))
+            : std::make_unique<QCoreApplication>(argc, argv);
     InterruptWatcher interrupts;
     QCoreApplication::setApplicationName(QStringLiteral("tarvik-cli"));
     QCoreApplication::setApplicationVersion(QLatin1String(tarvik::kVersion));
@@ -68,7 +82,8 @@ int main(int argc, char *argv[])
         AnswerSource answers(0); // standard input
         ControllerConversation conversation(session, link, answers, interrupts,
                                             std::chrono::milliseconds(arguments.replyTimeoutMs));
-        CommandRunner runner(conversation, console, arguments, line, QLatin1String(tarvik::kVersion));
+        CommandRunner runner(conversation, console, arguments, line, QLatin1String(tarvik::kVersion),
+                             report::RenderReportPdf);
         try {
             runner.run();
         } catch (const CommandFailure &failure) {

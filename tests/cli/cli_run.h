@@ -120,4 +120,17 @@ private:
     QString m_error;
 };
 
+// One run that asks nothing, to its end: the exit status, and what it printed when asked for.
+inline int RunToEnd(const sim::PtySimulator &simulator, const QStringList &arguments, QString *output = nullptr,
+                    QString *error = nullptr)
+{
+    Cli cli(simulator, arguments);
+    const int status = cli.finish();
+    if (output)
+        *output = cli.output();
+    if (error)
+        *error = cli.error();
+    return status;
+}
+
 } // namespace tarvik::test

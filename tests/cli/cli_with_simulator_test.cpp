@@ -29,13 +29,7 @@ protected:
 
     int run(const QStringList &arguments, QString *output = nullptr, QString *error = nullptr)
     {
-        Cli cli(simulator, arguments);
-        const int status = cli.finish();
-        if (output)
-            *output = cli.output();
-        if (error)
-            *error = cli.error();
-        return status;
+        return RunToEnd(simulator, arguments, output, error);
     }
 
     sim::PtySimulator simulator{Quiet()};
