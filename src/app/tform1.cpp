@@ -51,6 +51,14 @@ std::string Text(const QLineEdit *edit)
     return edit->text().toStdString();
 }
 
+// An edit given the text it shows already is left alone: nothing is laid out or repainted, and a
+// selection the technician made stays.
+void ShowText(QLineEdit *edit, const QString &text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
 // The read-only edit of an up-down: only the arrows change it.
 QLineEdit *BindUpDownEdit(QSpinBox *upDown, const char *editName)
 {
@@ -292,12 +300,6 @@ void TForm1::Timer_timeTimer()
     if (second == m_clockSecond)
         return;
     m_clockSecond = second;
-    // Panel 3 keeps the size the bar gave it once the window is on screen (the window's size is
-    // fixed): a label free to change size makes the status bar and then the main window lay
-    // themselves out again at every new text, repainting the whole window once a second.
-    QWidget *clockPanel = m_panels[3];
-    if (clockPanel->isVisible() && clockPanel->minimumSize() != clockPanel->maximumSize())
-        clockPanel->setFixedSize(clockPanel->size());
     SetStatusPanel(3, m_clockFormat.Text(second));
 }
 
@@ -514,7 +516,7 @@ void TForm1::Comm1RxChar(const DecodeResult &result)
         if (result.crcOk)
             SetStatusPanel(2, QStringLiteral("CRC Ok"));
         if (result.measurement) {
-            ui->Edit_weight->setText(FromStd(FormatMeasurement(*result.measurement)));
+            ShowText(ui->Edit_weight, FromStd(FormatMeasurement(*result.measurement)));
             m_noReplyTimer.start(kNoReplyAfter);
             ShowLiveReading();
         }
@@ -534,8 +536,11 @@ void TForm1::ShowLiveReading()
     const LiveReading live = AssessLiveReading(m_session);
     SetStatusPanel(1, LiveReadingText(live));
     // The text stays readable; only its colour says that nobody vouches for it any more.
+    const QColor colour = live.current ? QColor(Qt::black) : QColor(Qt::gray);
+    if (ui->Edit_weight->palette().color(QPalette::Text) == colour)
+        return;
     QPalette palette = ui->Edit_weight->palette();
-    palette.setColor(QPalette::Text, live.current ? QColor(Qt::black) : QColor(Qt::gray));
+    palette.setColor(QPalette::Text, colour);
     ui->Edit_weight->setPalette(palette);
 }
 
