@@ -53,7 +53,8 @@ void StatusPanel::showFitted()
     const int headRoom = room - metrics.horizontalAdvance(ending);
     setText(metrics.elidedText(head, Qt::ElideMiddle, qMax(headRoom, 0)) + ending);
     // Port names come from outside: a tooltip that looks like markup would be read as markup.
-    showToolTip(Qt::mightBeRichText(m_text) ? Qt::convertFromPlainText(m_text, Qt::WhiteSpaceNoWrap) : m_text);
+    showToolTip(Qt::mightBeRichText(m_text) ? Qt::convertFromPlainText(m_text, Qt::WhiteSpaceNoWrap)
+                                            : m_text);
 }
 
 void StatusPanel::showToolTip(const QString &tip)

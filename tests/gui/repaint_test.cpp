@@ -73,7 +73,10 @@ struct Fixture {
             qFatal("the window was never exposed");
     }
 
-    QWidget *panel(int index) { return Find<QWidget>(form, qPrintable(QStringLiteral("StatusPanel%1").arg(index))); }
+    QWidget *panel(int index)
+    {
+        return Find<QWidget>(form, qPrintable(QStringLiteral("StatusPanel%1").arg(index)));
+    }
     QLineEdit *edit(const char *name) { return Find<QLineEdit>(form, name); }
 
     void open()
@@ -167,7 +170,8 @@ private slots:
         QTRY_VERIFY(zero->hasFocus());
         f.paintPending();
 
-        PaintCounter counter{zero, f.edit("Edit_weight"), f.edit("Edit_swing"), f.panel(0), f.panel(1), f.panel(2)};
+        PaintCounter counter{zero,      f.edit("Edit_weight"), f.edit("Edit_swing"), f.panel(0), f.panel(1),
+                             f.panel(2)};
         // Two blinks: the caret hidden and shown again.
         QTRY_VERIFY_WITH_TIMEOUT(counter.paints(zero) >= 2, 10 * QApplication::cursorFlashTime());
         const QRect painted = counter.painted(zero).boundingRect();
