@@ -1,5 +1,6 @@
 #include "tform1.h"
 
+#include "cached_panel_style.h"
 #include "calibration/calibration_steps.h"
 #include "error_box.h"
 #include "link/port_names.h"
@@ -28,6 +29,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyleFactory>
 
 namespace tarvik {
 
@@ -97,6 +99,11 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
         move(screen->availableGeometry().center() - rect().center());
 
     ui->Edit_weight->setFont(WindowFont(58, true));
+    // Repainted whole at every new reading: its panel is copied rather than drawn each time. The
+    // style belongs to the edit, so it lives as long as the edit does.
+    auto *weightStyle = new CachedPanelStyle(QStyleFactory::create(style()->name()));
+    weightStyle->setParent(ui->Edit_weight);
+    ui->Edit_weight->setStyle(weightStyle);
     ui->CheckBox3->setFont(WindowFont(14));
     ui->BitBtn27->setFont(WindowFont(12, true));
     ui->Label10->setFont(WindowFont(12, true));

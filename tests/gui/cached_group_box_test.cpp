@@ -1,45 +1,20 @@
-// The group box that keeps its drawing looks exactly as a plain one, before and after each thing
+// The group box that keeps its drawing looks as a plain one, to rounding, before and after each thing
 // that changes its look, so a drawing kept too long shows here.
 
 #include "cached_group_box.h"
+#include "drawn_image.h"
 #include "window_font.h"
 
 #include <QGroupBox>
 #include <QImage>
 #include <QtTest>
 
-#include <algorithm>
-#include <cstdlib>
 #include <functional>
 
+using tarvik::Drawn;
+using tarvik::LargestDifference;
+
 namespace {
-
-// The box drawn on the window's background into an image of the format a window's backing store
-// has, as it is on screen.
-QImage Drawn(QWidget &box)
-{
-    QImage image(box.size(), QImage::Format_RGB32);
-    image.fill(box.palette().color(QPalette::Window));
-    box.render(&image, {}, {}, QWidget::DrawChildren);
-    return image;
-}
-
-// The largest difference of one colour channel between two images of the same size; a box drawn
-// from a kept copy differs by rounding alone (1 of 255 where the frame's shading is blended).
-int LargestDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 255;
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
-        }
-    return largest;
-}
 
 struct Boxes {
     QGroupBox plain{QStringLiteral("   Calibration of the scale   ")};
