@@ -11,8 +11,7 @@
 
 #include <functional>
 
-using tarvik::Drawn;
-using tarvik::LargestDifference;
+using tarvik::DrawnApart;
 
 namespace {
 
@@ -68,10 +67,9 @@ private slots:
         QFETCH(std::function<void(QGroupBox &)>, change);
         Boxes boxes;
         // Drawn once as it was made, so a kept drawing is there to go stale.
-        QVERIFY(LargestDifference(Drawn(boxes.cached), Drawn(boxes.plain)) <= 1);
+        QCOMPARE(DrawnApart(boxes.cached, boxes.plain), QString());
         boxes.both(change);
-        const int difference = LargestDifference(Drawn(boxes.cached), Drawn(boxes.plain));
-        QVERIFY2(difference <= 1, qPrintable(QStringLiteral("differs by %1 of 255").arg(difference)));
+        QCOMPARE(DrawnApart(boxes.cached, boxes.plain), QString());
     }
 };
 

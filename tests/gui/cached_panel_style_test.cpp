@@ -12,8 +12,7 @@
 
 #include <functional>
 
-using tarvik::Drawn;
-using tarvik::LargestDifference;
+using tarvik::DrawnApart;
 
 namespace {
 
@@ -74,10 +73,9 @@ private slots:
         QFETCH(std::function<void(QLineEdit &)>, change);
         Edits edits;
         // Drawn once as it was made, so a kept panel is there to go stale.
-        QVERIFY(LargestDifference(Drawn(edits.cached), Drawn(edits.plain)) <= 1);
+        QCOMPARE(DrawnApart(edits.cached, edits.plain), QString());
         edits.both(change);
-        const int difference = LargestDifference(Drawn(edits.cached), Drawn(edits.plain));
-        QVERIFY2(difference <= 1, qPrintable(QStringLiteral("differs by %1 of 255").arg(difference)));
+        QCOMPARE(DrawnApart(edits.cached, edits.plain), QString());
     }
 };
 

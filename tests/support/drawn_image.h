@@ -3,6 +3,7 @@
 // from a plain widget by rounding alone, 1 of 255 where smoothed edges are blended.
 
 #include <QImage>
+#include <QString>
 #include <QWidget>
 
 #include <algorithm>
@@ -34,6 +35,13 @@ inline int LargestDifference(const QImage &a, const QImage &b)
                                 std::abs(qBlue(p) - qBlue(q))});
         }
     return largest;
+}
+
+// Empty when the two widgets draw alike, to rounding; else how far apart they are.
+inline QString DrawnApart(QWidget &a, QWidget &b)
+{
+    const int difference = LargestDifference(Drawn(a), Drawn(b));
+    return difference <= 1 ? QString() : QStringLiteral("they differ by %1 of 255").arg(difference);
 }
 
 } // namespace tarvik
