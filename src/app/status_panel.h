@@ -17,7 +17,8 @@ public:
     explicit StatusPanel(QWidget *parent = nullptr);
 
     // keptEnding: how many characters at the end are never shortened; 0 shows the text as it is,
-    // cut at the panel's edge.
+    // cut at the panel's edge. The text it shows already changes nothing and repaints nothing; a
+    // panel on screen keeps its size, so that a new text repaints this panel alone.
     void setPanelText(const QString &text, qsizetype keptEnding = 0);
     // The whole text, shortened or not.
     QString panelText() const { return m_text; }
@@ -28,6 +29,7 @@ protected:
 
 private:
     void showFitted();
+    void showToolTip(const QString &tip);
 
     QString m_text;
     qsizetype m_keptEnding = 0;

@@ -1,5 +1,6 @@
 #include "tform1.h"
 
+#include "cached_panel_style.h"
 #include "calibration/calibration_steps.h"
 #include "error_box.h"
 #include "link/port_names.h"
@@ -28,6 +29,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyleFactory>
 
 namespace tarvik {
 
@@ -49,6 +51,14 @@ QString FromStd(const std::string &text)
 std::string Text(const QLineEdit *edit)
 {
     return edit->text().toStdString();
+}
+
+// An edit given the text it shows already is left alone: nothing is laid out or repainted, and a
+// selection the technician made stays.
+void ShowText(QLineEdit *edit, const QString &text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
 }
 
 // The read-only edit of an up-down: only the arrows change it.
@@ -89,6 +99,11 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
         move(screen->availableGeometry().center() - rect().center());
 
     ui->Edit_weight->setFont(WindowFont(58, true));
+    // Repainted whole at every new reading: its panel is copied rather than drawn each time. The
+    // style belongs to the edit, so it lives as long as the edit does.
+    auto *weightStyle = new CachedPanelStyle(QStyleFactory::create(style()->name()));
+    weightStyle->setParent(ui->Edit_weight);
+    ui->Edit_weight->setStyle(weightStyle);
     ui->CheckBox3->setFont(WindowFont(14));
     ui->BitBtn27->setFont(WindowFont(12, true));
     ui->Label10->setFont(WindowFont(12, true));
@@ -292,12 +307,6 @@ void TForm1::Timer_timeTimer()
     if (second == m_clockSecond)
         return;
     m_clockSecond = second;
-    // Panel 3 keeps the size the bar gave it once the window is on screen (the window's size is
-    // fixed): a label free to change size makes the status bar and then the main window lay
-    // themselves out again at every new text, repainting the whole window once a second.
-    QWidget *clockPanel = m_panels[3];
-    if (clockPanel->isVisible() && clockPanel->minimumSize() != clockPanel->maximumSize())
-        clockPanel->setFixedSize(clockPanel->size());
     SetStatusPanel(3, m_clockFormat.Text(second));
 }
 
@@ -514,7 +523,7 @@ void TForm1::Comm1RxChar(const DecodeResult &result)
         if (result.crcOk)
             SetStatusPanel(2, QStringLiteral("CRC Ok"));
         if (result.measurement) {
-            ui->Edit_weight->setText(FromStd(FormatMeasurement(*result.measurement)));
+            ShowText(ui->Edit_weight, FromStd(FormatMeasurement(*result.measurement)));
             m_noReplyTimer.start(kNoReplyAfter);
             ShowLiveReading();
         }
@@ -534,8 +543,11 @@ void TForm1::ShowLiveReading()
     const LiveReading live = AssessLiveReading(m_session);
     SetStatusPanel(1, LiveReadingText(live));
     // The text stays readable; only its colour says that nobody vouches for it any more.
+    const QColor colour = live.current ? QColor(Qt::black) : QColor(Qt::gray);
+    if (ui->Edit_weight->palette().color(QPalette::Text) == colour)
+        return;
     QPalette palette = ui->Edit_weight->palette();
-    palette.setColor(QPalette::Text, live.current ? QColor(Qt::black) : QColor(Qt::gray));
+    palette.setColor(QPalette::Text, colour);
     ui->Edit_weight->setPalette(palette);
 }
 
