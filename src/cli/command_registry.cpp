@@ -138,7 +138,8 @@ const std::vector<CommandEntry> &Commands()
          OnOpenPort<RunWriteParameters>},
         {"calibrate",
          "--weight W [--divisions D --scale-division S --decimal-point P --adc-shift A] [--manual-swing N] "
-         "[--tolerance N] [--json] [--record DIR] [--scale-id TEXT] [--weights-id TEXT] [--technician NAME]",
+         "[--tolerance N] [--class C [--min-counts N]] [--json] [--record DIR] [--scale-id TEXT] "
+         "[--weights-id TEXT] [--technician NAME]",
          "guided calibration with a known weight, verified",
          "The guided calibration: empty the platform, the zero is captured once the ADC reading is\n"
          "stable; put W grams on, the swing is computed once stable; the calibration frame (and, with\n"
@@ -178,7 +179,7 @@ const std::vector<CommandEntry> &Commands()
          nullptr,
          StartBackup},
         {"restore",
-         "FILE [--decimal-point P] [--adc-shift A] [--json] [--record DIR] [--scale-id TEXT] "
+         "FILE [--decimal-point P] [--adc-shift A] [--class C] [--json] [--record DIR] [--scale-id TEXT] "
          "[--weights-id TEXT] [--technician NAME]",
          "write a backup back and verify it",
          "Write the parameters of a backup file back with the checks and frames of \"Save in scale\" and\n"
@@ -194,7 +195,8 @@ const std::vector<CommandEntry> &Commands()
          nullptr,
          StartRestore},
         {"verify",
-         "--class C [--stage S] [--loads G,G,...] [--eccentricity N] [--repeatability N] [--json]",
+         "--class C [--stage S] [--loads G,G,...] [--eccentricity N] [--repeatability N] [--json] "
+         "[--record DIR] [--scale-id TEXT] [--weights-id TEXT] [--technician NAME]",
          "test the scale against its accuracy class, reading by reading",
          "The guided test of a calibrated scale in weight mode, as an inspector makes it: zero and\n"
          "discrimination (1.4 e on the empty platform must change the indication), the increasing\n"
