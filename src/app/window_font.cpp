@@ -1,13 +1,14 @@
 #include "window_font.h"
 
+#include "embedded_fonts.h"
+
 #include <QApplication>
-#include <QFontDatabase>
 
 namespace tarvik {
 
 QString WindowFontFamily()
 {
-    return QStringLiteral("DejaVu Sans");
+    return EmbeddedFontFamily();
 }
 
 QFont WindowFont(int pixelSize, bool bold)
@@ -20,9 +21,7 @@ QFont WindowFont(int pixelSize, bool bold)
 
 bool UseWindowFonts()
 {
-    bool all = true;
-    for (const char *file : {":/fonts/DejaVuSans.ttf", ":/fonts/DejaVuSans-Bold.ttf"})
-        all = QFontDatabase::addApplicationFont(QString::fromLatin1(file)) >= 0 && all;
+    const bool all = RegisterEmbeddedFonts();
     QFont font = QApplication::font();
     font.setFamily(WindowFontFamily());
     QApplication::setFont(font);
