@@ -1,16 +1,37 @@
 #include "application_icon.h"
+#include "caret_blink_timeout.h"
 #include "link/native_serial_link.h"
 #include "tform1.h"
 #include "window_font.h"
 
 #include <QApplication>
+#include <QtGlobal>
+
+namespace {
+
+// On X11 the window's repaints are small (the reading, a status panel, the cursor). Through shared
+// memory each repaint of a place shown before waits for a round trip to the X server first;
+// through the socket its few kilobytes go without waiting. A value set by the user is kept.
+void PreferSocketImagesOnX11()
+{
+#ifdef Q_OS_LINUX
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+#endif
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    PreferSocketImagesOnX11();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Weighing Machine"));
     QApplication::setWindowIcon(tarvik::ApplicationIcon());
     tarvik::UseWindowFonts();
+
+    tarvik::CaretBlinkTimeout caretBlinkTimeout(tarvik::PlatformCaretBlinkTimeoutMs());
+    QApplication::instance()->installEventFilter(&caretBlinkTimeout);
 
     tarvik::NativeSerialLink link;
     tarvik::TForm1 form(link);

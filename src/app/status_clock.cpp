@@ -33,8 +33,12 @@ ClockFormat::ClockFormat(const QLocale &locale)
 QString ClockFormat::Text(qint64 secondSinceEpoch) const
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(secondSinceEpoch);
-    return QStringLiteral("  ") + m_locale.toString(now.time(), m_timeFormat) + QStringLiteral(",   ") +
-           m_locale.toString(now.date(), m_dateFormat);
+    const QDate date = now.date();
+    if (date != m_date || m_dateText.isEmpty()) {
+        m_date = date;
+        m_dateText = m_locale.toString(date, m_dateFormat);
+    }
+    return QStringLiteral("  ") + m_locale.toString(now.time(), m_timeFormat) + QStringLiteral(",   ") + m_dateText;
 }
 
 } // namespace tarvik

@@ -3,6 +3,7 @@
 // short format. Its text changes once a second, so the window's timer sleeps until just past the
 // next second boundary instead of waking every 20 ms to find nothing changed.
 
+#include <QDate>
 #include <QLocale>
 #include <QString>
 #include <QtGlobal>
@@ -29,6 +30,9 @@ private:
     QLocale m_locale;
     QString m_timeFormat;
     QString m_dateFormat;
+    // The date changes once a day: its text is formatted then, not at every second.
+    mutable QDate m_date;
+    mutable QString m_dateText;
 };
 
 } // namespace tarvik

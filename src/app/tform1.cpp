@@ -98,7 +98,7 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    ui->Edit_weight->setFont(WindowFont(58, true));
+    ui->Edit_weight->setFont(UnshapedFont(WindowFont(58, true)));
     // Repainted whole at every new reading: its panel is copied rather than drawn each time. The
     // style belongs to the edit, so it lives as long as the edit does.
     auto *weightStyle = new CachedPanelStyle(QStyleFactory::create(style()->name()));
@@ -139,6 +139,7 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
             m_panels[i]->setFixedWidth(kFormPanelWidth);
         ui->StatusBar1->addWidget(m_panels[i], i + 1 == m_panels.size() ? 1 : 0);
     }
+    m_panels.back()->setFont(UnshapedFont(ui->StatusBar1->font()));
 
     // One shot at a time, each aimed just past the next second (Timer_timeTimer); the first at once.
     Timer_time.setParent(this);

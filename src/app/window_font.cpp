@@ -19,6 +19,12 @@ QFont WindowFont(int pixelSize, bool bold)
     return font;
 }
 
+QFont UnshapedFont(QFont font)
+{
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    return font;
+}
+
 bool UseWindowFonts()
 {
     const bool all = RegisterEmbeddedFonts();

@@ -95,6 +95,21 @@ private slots:
         QVERIFY(text != ClockFormat(locale).Text(kStart / 1000 + 1));
     }
 
+    void theDateFollowsEachSecondAcrossMidnightEitherWay()
+    {
+        const ClockFormat clock(QLocale::system());
+        const QDate day(2026, 12, 28);
+        const qint64 midnight = QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
+        const auto dateOf = [](qint64 second) {
+            return QStringLiteral(",   ") +
+                   QLocale::system().toString(QDateTime::fromSecsSinceEpoch(second).date(), QLocale::ShortFormat);
+        };
+        // Forward through midnight, then back across it, as when the system clock is set back.
+        for (const qint64 second : {midnight - 1, midnight, midnight + 1, midnight - 1, midnight})
+            QVERIFY2(clock.Text(second).endsWith(dateOf(second)), qPrintable(clock.Text(second)));
+        QVERIFY(dateOf(midnight - 1) != dateOf(midnight));
+    }
+
     void theTimerWakesOnceASecondNotEvery20Ms()
     {
         ClockFixture f;
