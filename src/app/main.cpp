@@ -10,8 +10,8 @@
 namespace {
 
 // On X11 the window's repaints are small (the reading, a status panel, the cursor). Through shared
-// memory each repaint of a place shown before waits for a round trip to the X server first;
-// through the socket its few kilobytes go without waiting. A value set by the user is kept.
+// memory each repaint of a place shown before waits for a round trip to the X server first, which
+// wakes a second thread; through the socket its few kilobytes go without waiting.
 void PreferSocketImagesOnX11()
 {
 #ifdef Q_OS_LINUX

@@ -139,6 +139,7 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
             m_panels[i]->setFixedWidth(kFormPanelWidth);
         ui->StatusBar1->addWidget(m_panels[i], i + 1 == m_panels.size() ? 1 : 0);
     }
+    // The clock's digits change every second.
     m_panels.back()->setFont(UnshapedFont(ui->StatusBar1->font()));
 
     // One shot at a time, each aimed just past the next second (Timer_timeTimer); the first at once.
