@@ -20,7 +20,8 @@ int main(int argc, char **argv)
     QMainWindow window;
     window.setCentralWidget(new QLineEdit(&window));
     auto *label = new QLabel(QStringLiteral("clock"));
-    label->setFixedWidth(200);
+    // A fixed size, as the tool's panels have on screen: a new text lays nothing out again.
+    label->setFixedSize(200, 17);
     window.statusBar()->addWidget(label);
     window.resize(735, 628);
     window.show();
