@@ -11,12 +11,12 @@ namespace {
 
 // On X11 the window's repaints are small (the reading, a status panel, the cursor). Through shared
 // memory each repaint of a place shown before waits for a round trip to the X server first, which
-// wakes a second thread; through the socket its few kilobytes go without waiting.
+// wakes a second thread; through the socket its few kilobytes go without waiting. Qt reads only
+// whether the variable is set, so any value a user gave means the same.
 void PreferSocketImagesOnX11()
 {
 #ifdef Q_OS_LINUX
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
-        qputenv("QT_XCB_NO_MITSHM", "1");
+    qputenv("QT_XCB_NO_MITSHM", "1");
 #endif
 }
 

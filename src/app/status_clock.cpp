@@ -34,7 +34,7 @@ QString ClockFormat::Text(qint64 secondSinceEpoch) const
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(secondSinceEpoch);
     const QDate date = now.date();
-    if (date != m_date || m_dateText.isEmpty()) {
+    if (date != m_date) { // never equal to the first: m_date starts invalid
         m_date = date;
         m_dateText = m_locale.toString(date, m_dateFormat);
     }
