@@ -8,7 +8,6 @@
 #include "protocol/reply_text.h"
 #include "settings/ini_file.h"
 #include "settings/line_settings.h"
-#include "settings/settings_path.h"
 #include "settings/settings_values.h"
 #include "settings/startup_entry.h"
 #include "settings_controls.h"
@@ -83,6 +82,8 @@ TForm1::TForm1(SerialLink &link, QWidget *parent) : TForm1(link, WindowEnvironme
 
 TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_environment(std::move(environment)),
+      m_settingsLocation(m_environment.settingsLocation.value_or(
+          LocateSettings(m_environment.executablePath.toStdString()))),
       m_session(link)
 {
     // The form's captions are in the family the program carries (window_font.h), so they take the
@@ -90,6 +91,7 @@ TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
     // tenth wider, and a tenth smaller it has Arial's widths and x-height again.
     setFont(WindowFont(10));
     ui->setupUi(this);
+    ui->Memo_current->setMaximumBlockCount(kLogLines);
     setWindowTitle(QStringLiteral("   Tarvik setting, v.%1").arg(QLatin1String(kVersion)));
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -224,7 +226,7 @@ void TForm1::FormCreate()
 
 QString TForm1::settingsPath() const
 {
-    return QString::fromStdString(SettingsPathFor(m_environment.executablePath.toStdString()));
+    return QString::fromStdString(m_settingsLocation.file);
 }
 
 // Every key is read even when one fails: the failure is shown and that control keeps the form's
@@ -232,7 +234,10 @@ QString TForm1::settingsPath() const
 void TForm1::LoadSettings()
 {
     QDir::setCurrent(QFileInfo(m_environment.executablePath).absolutePath());
-    const IniFile file = IniFile::Load(settingsPath().toStdString());
+    const StoredSettings stored = LoadStoredSettings(m_settingsLocation);
+    for (const std::string &error : stored.errors)
+        ShowErrorBox(this, FromStd(error));
+    const IniFile &file = stored.file;
 
     // A box turning checked is set at its place in the load, and the start-up box's handler runs
     // there, before the next key is read.
@@ -251,7 +256,7 @@ void TForm1::LoadSettings()
 
 void TForm1::SaveSettings()
 {
-    SaveSettingsFile(settingsPath().toStdString(), CollectSettings(*this, m_loadedTexts));
+    SaveSettingsFile(m_settingsLocation.file, CollectSettings(*this, m_loadedTexts), m_settingsLocation.defaults);
 }
 
 void TForm1::CheckBox3Click(bool checked)

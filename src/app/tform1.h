@@ -12,6 +12,7 @@
 #include "link/live_reading.h"
 #include "loaded_texts.h"
 #include "protocol/bytes.h"
+#include "settings/settings_location.h"
 #include "status_clock.h"
 
 #include <QMainWindow>
@@ -22,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,9 @@ struct WindowEnvironment {
     std::string startupLocation;
     // The wall clock the status clock shows, in milliseconds since the epoch; none: the system's.
     std::function<qint64()> wallClock = {};
+    // Where the settings are read and saved; none: as the executable's place decides (see
+    // settings_location.h).
+    std::optional<SettingsLocation> settingsLocation = {};
     static WindowEnvironment ForThisProcess();
 };
 
@@ -65,6 +70,9 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char *kStartupValueName = "Quillon";
+    // The log box keeps this many lines and lets the oldest go, so a peer flooding the line with
+    // text cannot grow the window without bound. A day of polling at the bench fits.
+    static constexpr int kLogLines = 5000;
 
     TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent = nullptr);
     explicit TForm1(SerialLink &link, QWidget *parent = nullptr);
@@ -141,6 +149,7 @@ private:
     QLineEdit *Edit_time = nullptr;
 
     const WindowEnvironment m_environment;
+    const SettingsLocation m_settingsLocation;
     ControllerSession m_session;
     QTimer Timer_time;
     // Fires when the controller has been quiet for kNoReplyAfter since the last reading.

@@ -170,16 +170,30 @@ bool WriteInPlace(const std::filesystem::path &target, std::string_view content)
 
 } // namespace
 
-std::optional<std::string> ReadFileContent(const std::string &path)
+FileRead ReadBoundedFile(const std::string &path, std::size_t limit)
 {
     FileHandle file(CreateFileW(Utf8Path(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        return {std::nullopt, error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadProblem::Missing
+                                                                                             : ReadProblem::Unreadable};
+    }
     // Only a file on a disk: a device such as NUL or a serial port is no settings file.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        return {std::nullopt, ReadProblem::NotRegular};
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size))
+        return {std::nullopt, ReadProblem::Unreadable};
+    if (static_cast<unsigned long long>(size.QuadPart) > limit)
+        return {std::nullopt, ReadProblem::TooLarge};
     std::string content;
-    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK || !ReadAll(file.get(), content))
-        return std::nullopt;
-    return content;
+    if (!ReadAll(file.get(), content))
+        return {std::nullopt, ReadProblem::Unreadable};
+    if (content.size() > limit)
+        return {std::nullopt, ReadProblem::TooLarge};
+    return {std::move(content), ReadProblem::Unreadable};
 }
 
 bool IsMissingFile(const std::string &path)
@@ -207,12 +221,37 @@ bool ReplaceFileContent(const std::string &path, std::string_view content, const
     return exists && WriteInPlace(target, content);
 }
 
+CreateOutcome CreateNewFile(const std::string &path, std::string_view content, std::string *error)
+{
+    // CREATE_NEW fails on any name that exists, a link included, so nothing is followed.
+    const std::filesystem::path target = Utf8Path(path);
+    FileHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        const DWORD cause = GetLastError();
+        if (error != nullptr)
+            *error = "Windows error " + std::to_string(cause);
+        return cause == ERROR_FILE_EXISTS || cause == ERROR_ALREADY_EXISTS ? CreateOutcome::Exists
+                                                                           : CreateOutcome::Failed;
+    }
+    bool written = WriteAll(file.get(), content) && FlushFileBuffers(file.get());
+    const DWORD cause = GetLastError();
+    written = file.close() && written;
+    if (!written) {
+        if (error != nullptr)
+            *error = "Windows error " + std::to_string(cause);
+        DeleteFileW(target.c_str());
+        return CreateOutcome::Failed;
+    }
+    return CreateOutcome::Created;
+}
+
 } // namespace tarvik
 
 #else
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,11 +301,12 @@ bool WriteAt(int fd, std::string_view data, off_t offset)
     return true;
 }
 
-bool ReadAll(int fd, std::string &out)
+// Reads to the end, or stops once more than limit bytes are in.
+bool ReadAll(int fd, std::string &out, std::size_t limit = static_cast<std::size_t>(-1))
 {
     char buffer[65536];
     off_t offset = 0;
-    for (;;) {
+    while (out.size() <= limit) {
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
         if (n < 0 && errno == EINTR)
             continue;
@@ -277,26 +317,13 @@ bool ReadAll(int fd, std::string &out)
         out.append(buffer, static_cast<std::size_t>(n));
         offset += n;
     }
+    return true;
 }
 
 bool WriteWhole(int fd, std::string_view content)
 {
     return WriteAt(fd, content, 0) && ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
            ::fsync(fd) == 0;
-}
-
-// The file a symbolic link points to, so that replacing it keeps the link.
-std::string ResolveLink(const std::string &path)
-{
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char *resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr)
-        return path;
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
 }
 
 std::string FolderOf(const std::string &path)
@@ -340,8 +367,9 @@ TempOutcome WriteThroughTempFile(const std::string &target, std::string_view con
     if (!fd.valid())
         return TempOutcome::NotPossible;
 
+    // Only a regular file hands on its owner and mode: a link or a pipe someone put there does not.
     struct stat old;
-    if (::stat(target.c_str(), &old) == 0) {
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         // Owner first: changing it clears set-id bits, which the mode then puts back.
         if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
             // Only root may give a file away; a file of ours keeps our owner anyway.
@@ -369,11 +397,13 @@ TempOutcome WriteThroughTempFile(const std::string &target, std::string_view con
 // the new content cannot be written whole.
 bool WriteInPlace(const std::string &target, std::string_view content)
 {
-    FileDescriptor fd(::open(target.c_str(), O_RDWR | O_CLOEXEC));
+    // Neither a link nor a pipe is opened, and a file with a second name (a hard link into
+    // someone else's folder) is not written through.
+    FileDescriptor fd(::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
         return false;
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
         return false;
     std::string old;
     if (!ReadAll(fd.get(), old))
@@ -386,16 +416,27 @@ bool WriteInPlace(const std::string &target, std::string_view content)
 
 } // namespace
 
-std::optional<std::string> ReadFileContent(const std::string &path)
+FileRead ReadBoundedFile(const std::string &path, std::size_t limit)
 {
     // Only a regular file is read: opening a named pipe would wait for a writer forever, and a
     // device such as /dev/zero never ends. The open does not wait, so the check comes after it.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid())
+        return {std::nullopt, errno == ENOENT || errno == ENOTDIR ? ReadProblem::Missing : ReadProblem::Unreadable};
     struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return {std::nullopt, ReadProblem::Unreadable};
+    if (!S_ISREG(st.st_mode))
+        return {std::nullopt, ReadProblem::NotRegular};
+    if (static_cast<std::uintmax_t>(st.st_size) > limit)
+        return {std::nullopt, ReadProblem::TooLarge};
     std::string content;
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !ReadAll(fd.get(), content))
-        return std::nullopt;
-    return content;
+    if (!ReadAll(fd.get(), content, limit))
+        return {std::nullopt, ReadProblem::Unreadable};
+    // A file that grew past the limit while it was read is as large as one that was so already.
+    if (content.size() > limit)
+        return {std::nullopt, ReadProblem::TooLarge};
+    return {std::move(content), ReadProblem::Unreadable};
 }
 
 bool IsMissingFile(const std::string &path)
@@ -406,11 +447,12 @@ bool IsMissingFile(const std::string &path)
 
 bool ReplaceFileContent(const std::string &path, std::string_view content, const ReplaceFileHooks &hooks)
 {
-    const std::string target = ResolveLink(path);
+    const std::string &target = path;
     // A file its owner made read-only stays as it is, although the folder would let a new file
     // take its place. The effective rights decide, as they would for a write in place.
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return false;
     switch (WriteThroughTempFile(target, content, hooks)) {
     case TempOutcome::Replaced: return true;
@@ -420,6 +462,49 @@ bool ReplaceFileContent(const std::string &path, std::string_view content, const
     return WriteInPlace(target, content);
 }
 
+CreateOutcome CreateNewFile(const std::string &path, std::string_view content, std::string *error)
+{
+    // O_EXCL fails on any name that exists, a dangling link included, and so never follows one.
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.valid()) {
+        const int cause = errno;
+        if (error != nullptr)
+            *error = std::strerror(cause);
+        return cause == EEXIST ? CreateOutcome::Exists : CreateOutcome::Failed;
+    }
+    bool written = WriteAt(fd.get(), content, 0) && ::fsync(fd.get()) == 0;
+    const int cause = errno;
+    written = fd.close() && written;
+    if (!written) {
+        if (error != nullptr)
+            *error = std::strerror(cause != 0 ? cause : EIO);
+        ::unlink(path.c_str());
+        return CreateOutcome::Failed;
+    }
+    SyncFolder(FolderOf(path));
+    return CreateOutcome::Created;
+}
+
 } // namespace tarvik
 
 #endif
+
+namespace tarvik {
+
+std::optional<std::string> ReadFileContent(const std::string &path)
+{
+    return ReadBoundedFile(path).content;
+}
+
+std::string ReadProblemText(ReadProblem problem)
+{
+    switch (problem) {
+    case ReadProblem::Missing: return "does not exist";
+    case ReadProblem::NotRegular: return "is not a regular file";
+    case ReadProblem::TooLarge: return "is larger than " + std::to_string(kMaxReadFileSize >> 20) + " MiB";
+    case ReadProblem::Unreadable: break;
+    }
+    return "cannot be read";
+}
+
+} // namespace tarvik

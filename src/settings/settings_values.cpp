@@ -3,6 +3,8 @@
 #include "file_content.h"
 #include "protocol/int_convert.h"
 
+#include <filesystem>
+
 namespace tarvik {
 
 namespace {
@@ -70,15 +72,50 @@ void WriteSettings(IniFile &file, const Settings &settings)
     }
 }
 
-void SaveSettingsFile(const std::string &path, const Settings &settings)
+void SaveSettingsFile(const std::string &path, const Settings &settings, const std::string &defaults,
+                      unsigned userId)
 {
+    if (path.empty())
+        throw SettingsWriteError("the settings file: no home folder is known");
+    RequireTrustedPath(path, userId);
     // A file that exists but cannot be read would be saved without the lines nobody here knows.
-    const auto content = ReadFileContent(path);
-    if (!content && !IsMissingFile(path))
+    const FileRead current = ReadBoundedFile(path);
+    std::string content;
+    if (current.content) {
+        content = *current.content;
+    } else if (current.problem == ReadProblem::Missing) {
+        if (!defaults.empty()) {
+            if (const auto machine = ReadBoundedFile(defaults); machine.content)
+                content = *machine.content;
+        }
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    } else {
         throw SettingsWriteError(path);
-    IniFile file = IniFile::Parse(content.value_or(""));
+    }
+    IniFile file = IniFile::Parse(content);
     WriteSettings(file, settings);
     file.Save(path);
+}
+
+StoredSettings LoadStoredSettings(const SettingsLocation &location, unsigned userId)
+{
+    StoredSettings stored;
+    std::string path = location.file;
+    if (!location.defaults.empty() && (path.empty() || IsMissingFile(path)))
+        path = location.defaults;
+    if (path.empty())
+        return stored;
+    if (const auto reason = UntrustedPathReason(path, userId)) {
+        stored.errors.push_back(UntrustedPathError(path, *reason).what());
+        return stored;
+    }
+    const FileRead read = ReadBoundedFile(path);
+    if (read.content)
+        stored.file = IniFile::Parse(*read.content);
+    else if (read.problem != ReadProblem::Missing)
+        stored.errors.push_back("The settings file " + path + " " + ReadProblemText(read.problem));
+    return stored;
 }
 
 } // namespace tarvik

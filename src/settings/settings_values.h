@@ -4,8 +4,10 @@
 // its line texts from one. Neither touches the file's keys itself.
 
 #include "ini_file.h"
+#include "path_trust.h"
 #include "settings.h"
 #include "settings_keys.h"
+#include "settings_location.h"
 
 #include <functional>
 #include <string>
@@ -35,7 +37,21 @@ void WriteSettings(IniFile &file, const Settings &settings);
 
 // The whole "Apply": the file as it is now, with the settings written over it, saved atomically.
 // Throws SettingsWriteError naming path when it cannot be saved, or when a file stands there that
-// cannot be read (saving it would lose its other lines); the old file is then unchanged.
-void SaveSettingsFile(const std::string &path, const Settings &settings);
+// cannot be read (saving it would lose its other lines); the old file is then unchanged. Where no
+// file stands yet, its folder is made and the new file starts from the text of defaults (when
+// given and readable), so the machine's other lines carry over into the user's own file. Run as
+// root (userId 0), a path others could steer is refused with UntrustedPathError before anything
+// is read or written.
+void SaveSettingsFile(const std::string &path, const Settings &settings, const std::string &defaults = {},
+                      unsigned userId = EffectiveUserId());
+
+// What the window starts from: the location's file, or while none stands there its defaults. A
+// file that cannot be used (larger than the read limit, a pipe, a path root may not trust) gives
+// an empty file and the reason, so the load goes on with the form's values.
+struct StoredSettings {
+    IniFile file;
+    std::vector<std::string> errors;
+};
+StoredSettings LoadStoredSettings(const SettingsLocation &location, unsigned userId = EffectiveUserId());
 
 } // namespace tarvik

@@ -236,6 +236,7 @@ std::vector<HostileFile> HostileFiles()
                          WriteFile(environment, content);
                      },
                      {QStringLiteral("Combo_com_name=COM1"), QStringLiteral("UD_time=200")}, Apply::Writes});
+    // Larger than any file the window reads: it says so, and Apply leaves the file alone.
     files.push_back({"a huge file with the calibration at its end", [](TestEnvironment &environment) {
                          QByteArray content;
                          content.reserve(25 * 1024 * 1024);
@@ -246,7 +247,7 @@ std::vector<HostileFile> HostileFiles()
                          }
                          WriteFile(environment, content + "[Calibration]\r\nDivisions=4321\r\nZero=8000");
                      },
-                     {QStringLiteral("Edit_divisions=4321"), QStringLiteral("Edit_cal0=8000")}, Apply::Writes});
+                     {QStringLiteral("Edit_divisions="), QStringLiteral("Edit_cal0=")}, Apply::Refuses});
     files.push_back({"very long lines and values", [](TestEnvironment &environment) {
                          WriteFile(environment, "[Note]\r\nFirst=" + Repeated('a', 5000) + "\r\nSecond=\"" +
                                                     Repeated('b', 3000) + "\"\r\n" + Repeated('z', 1024 * 1024) +

@@ -247,14 +247,18 @@ private slots:
         TestEnvironment environment;
         QVERIFY(QDir().mkpath(environment.settingsPath())); // a folder where the file should be
         FakeSerialLink link;
+        ModalCatcher boxes;
         TForm1 form(link, environment.window());
+        // The start says that the settings cannot be read from it.
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+        QCOMPARE(boxes.boxes[0].text,
+                 QStringLiteral("The settings file %1 is not a regular file.").arg(environment.settingsPath()));
         form.show();
         form.ToggleConnection(QStringLiteral("COM1"), QStringLiteral("9600"), QStringLiteral("None"),
                               QStringLiteral("8"), QStringLiteral("1"));
-        ModalCatcher boxes;
         Click(form, "BitBtn27");
-        QCOMPARE(boxes.boxes.size(), std::size_t{1});
-        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Unable to write to %1.").arg(environment.settingsPath()));
+        QCOMPARE(boxes.boxes.size(), std::size_t{2});
+        QCOMPARE(boxes.boxes[1].text, QStringLiteral("Unable to write to %1.").arg(environment.settingsPath()));
         QVERIFY(form.isVisible());
         QCOMPARE(form.state().PortOpen, 1);
         QVERIFY(link.isOpen());

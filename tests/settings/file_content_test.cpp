@@ -10,6 +10,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
+#include <vector>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -115,15 +117,61 @@ TEST(ReplaceFile, NewFileGetsTheUsualModeNotAPrivateOne)
     EXPECT_EQ(ModeOf(folder / "tool.ini"), 0644u);
 }
 
-TEST(ReplaceFile, FollowsASymbolicLinkAndKeepsIt)
+// A link someone planted where the file goes must not aim the write at another file: the new file
+// takes the link's place, and what the link pointed to (or would have made) stays as it was.
+TEST(ReplaceFile, ALinkAtThePathIsReplacedAndWhatItPointsToIsUntouched)
 {
     TestFolder folder;
-    std::filesystem::create_directory(folder / "real");
-    WriteBytes(folder / "real/tool.ini", kOld);
-    std::filesystem::create_symlink(folder / "real/tool.ini", folder / "tool.ini");
+    std::filesystem::create_directory(folder / "victim");
+    WriteBytes(folder / "victim/.bashrc", kOld);
+    ::chmod((folder / "victim/.bashrc").c_str(), 0600);
+    std::filesystem::create_symlink(folder / "victim/.bashrc", folder / "tool.ini");
+    std::filesystem::create_symlink(folder / "victim/made-by-the-write", folder / "dangling.ini");
+
     ASSERT_TRUE(ReplaceFileContent(folder / "tool.ini", "new"));
-    EXPECT_TRUE(std::filesystem::is_symlink(folder / "tool.ini"));
-    EXPECT_EQ(ReadBytes(folder / "real/tool.ini"), "new");
+    ASSERT_TRUE(ReplaceFileContent(folder / "dangling.ini", "new"));
+    for (const char *name : {"tool.ini", "dangling.ini"}) {
+        EXPECT_FALSE(std::filesystem::is_symlink(folder / name)) << name;
+        EXPECT_EQ(ReadBytes(folder / name), "new") << name;
+    }
+    EXPECT_EQ(ReadBytes(folder / "victim/.bashrc"), kOld);
+    EXPECT_EQ(ModeOf(folder / "victim/.bashrc"), 0600u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "victim/made-by-the-write"));
+}
+
+// Where no temporary file can be made, the file is written in place: never through a link, a
+// second name of another file, or a named pipe (which would hold the open).
+TEST(ReplaceFile, InPlaceWriteGoesThroughNoLinkNoSecondNameAndNoPipe)
+{
+    struct Plant {
+        const char *name;
+        std::function<void(const std::string &path, const std::string &victim)> make;
+    };
+    const std::vector<Plant> plants = {
+        {"symbolic link", [](const std::string &path, const std::string &victim) {
+             std::filesystem::create_symlink(victim, path);
+         }},
+        {"hard link", [](const std::string &path, const std::string &victim) {
+             std::filesystem::create_hard_link(victim, path);
+         }},
+        {"named pipe", [](const std::string &path, const std::string &) { ::mkfifo(path.c_str(), 0666); }},
+    };
+    for (const Plant &plant : plants) {
+        TestFolder folder;
+        const std::string victim = folder / "victim";
+        WriteBytes(victim, kOld);
+        const std::string path = folder / "tool.ini";
+        plant.make(path, victim);
+        const int status = InChild([&] {
+            ::alarm(5);
+            ReplaceFileHooks hooks;
+            hooks.refuseTempFile = [] { return true; };
+            return ReplaceFileContent(path, "new", hooks) ? 1 : 0;
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << plant.name << ": the write did not return";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << plant.name;
+        EXPECT_EQ(ReadBytes(victim), kOld) << plant.name;
+    }
 }
 
 TEST(ReplaceFile, FailureAtTheLastMomentLeavesTheOldFileAndNoTemporaryFile)
@@ -230,22 +278,6 @@ TEST(ReplaceFile, AReadOnlyFileInAWritableFolderIsRefusedAndKept)
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"tool.ini"});
 }
 
-TEST(ReplaceFile, AReadOnlyFileBehindALinkIsRefusedAndTheLinkKept)
-{
-    TestFolder folder;
-    std::filesystem::create_directory(folder / "real");
-    WriteBytes(folder / "real/tool.ini", kOld);
-    ::chmod((folder / "real/tool.ini").c_str(), 0444);
-    std::filesystem::create_symlink(folder / "real/tool.ini", folder / "tool.ini");
-    const tarvik::test::OwnerRightsOnly ownerRights;
-    if (!ModeBinds(folder / "real/tool.ini"))
-        GTEST_SKIP() << "file modes do not bind this process";
-
-    EXPECT_FALSE(ReplaceFileContent(folder / "tool.ini", "new"));
-    EXPECT_TRUE(std::filesystem::is_symlink(folder / "tool.ini"));
-    EXPECT_EQ(ReadBytes(folder / "real/tool.ini"), kOld);
-}
-
 TEST(ReplaceFile, FailedWriteInPlacePutsTheOldContentBack)
 {
     TestFolder folder;
@@ -289,6 +321,76 @@ TEST(ReadFile, OnlyARegularFileIsRead)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(ReadFileContent("/dev/null"));
     EXPECT_FALSE(ReadFileContent(folder.path()));
+}
+
+// A file truncated to a huge size (sparse, so it costs no disk) is refused unread, as are a
+// device and a pipe; a file of exactly the limit is read.
+TEST(ReadFile, OnlyARegularFileWithinTheLimitIsReadAndTheReasonIsGiven)
+{
+    TestFolder folder;
+    const std::string huge = folder / "huge.ini";
+    WriteBytes(huge, kOld);
+    ASSERT_EQ(::truncate(huge.c_str(), off_t{64} << 30), 0);
+    const std::string atLimit = folder / "at-limit.ini";
+    WriteBytes(atLimit, std::string(kMaxReadFileSize, 'x'));
+    const std::string pipe = folder / "pipe.ini";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    const struct {
+        std::string path;
+        std::optional<ReadProblem> problem;
+    } cases[] = {
+        {huge, ReadProblem::TooLarge},   {atLimit, std::nullopt},
+        {pipe, ReadProblem::NotRegular}, {"/dev/zero", ReadProblem::NotRegular},
+        {folder.path(), ReadProblem::NotRegular}, {folder / "missing.ini", ReadProblem::Missing},
+    };
+    for (const auto &c : cases) {
+        const FileRead read = ReadBoundedFile(c.path);
+        if (!c.problem) {
+            ASSERT_TRUE(read.content) << c.path;
+            EXPECT_EQ(read.content->size(), kMaxReadFileSize);
+            continue;
+        }
+        EXPECT_FALSE(read.content) << c.path;
+        EXPECT_EQ(read.problem, *c.problem) << c.path;
+    }
+    EXPECT_EQ(ReadProblemText(ReadProblem::TooLarge), "is larger than 4 MiB");
+}
+
+// A name that stands already, whatever stands there, is never taken over or written through.
+TEST(CreateNewFile, TakesOnlyANameWhereNothingStands)
+{
+    TestFolder folder;
+    WriteBytes(folder / "victim", kOld);
+    WriteBytes(folder / "file.json", kOld);
+    std::filesystem::create_symlink(folder / "victim", folder / "link.json");
+    std::filesystem::create_symlink(folder / "made-through-a-link", folder / "dangling.json");
+    ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
+
+    for (const char *taken : {"file.json", "link.json", "dangling.json", "pipe.json"})
+        EXPECT_EQ(CreateNewFile(folder / taken, "new"), CreateOutcome::Exists) << taken;
+    EXPECT_EQ(ReadBytes(folder / "victim"), kOld);
+    EXPECT_EQ(ReadBytes(folder / "file.json"), kOld);
+    EXPECT_FALSE(std::filesystem::exists(folder / "made-through-a-link"));
+
+    EXPECT_EQ(CreateNewFile(folder / "new.json", "new"), CreateOutcome::Created);
+    EXPECT_EQ(ReadBytes(folder / "new.json"), "new");
+    std::string why;
+    EXPECT_EQ(CreateNewFile(folder / "no-folder/new.json", "new", &why), CreateOutcome::Failed);
+    EXPECT_FALSE(why.empty());
+}
+
+TEST(CreateNewFile, AFullDiskFailsAndLeavesNoHalfFile)
+{
+    TestFolder folder;
+    const std::string path = folder / "record.json";
+    const int status = InChild([&] {
+        LimitFileSize(4096);
+        return CreateNewFile(path, std::string(64 * 1024, 'x')) == CreateOutcome::Failed ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(ReplaceFile, KilledBeforeTheRenameLeavesTheOldFileWhole)
