@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -262,6 +264,70 @@ private slots:
         QVERIFY(form.isVisible());
         QCOMPARE(form.state().PortOpen, 1);
         QVERIFY(link.isOpen());
+    }
+
+    // An installed window starts from the machine's defaults until the user's first "Apply",
+    // which writes her own file and leaves the machine's alone; after that her file is read.
+    void anInstalledWindowAppliesToTheUsersOwnFileAndKeepsTheDefaults()
+    {
+        TestEnvironment environment;
+        const QString defaults = environment.dir.filePath(QStringLiteral("machine.ini"));
+        const QByteArray machine = "; set up for the bench\r\n[Com port]\r\nName=ttyUSB0\r\n[Note]\r\nFirst=Bench\r\n";
+        {
+            QFile file(defaults);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(machine);
+        }
+        const QString own = environment.dir.filePath(QStringLiteral("home/.config/tarvik-setting/tarvik-setting.ini"));
+        WindowEnvironment window = environment.window();
+        window.settingsLocation = SettingsLocation{own.toStdString(), defaults.toStdString(), true};
+        FakeSerialLink link;
+        {
+            TForm1 form(link, window);
+            QCOMPARE(form.settingsPath(), own);
+            QCOMPARE(ComboText(form, "Combo_com_name"), QStringLiteral("ttyUSB0"));
+            QCOMPARE(EditText(form, "Edit_first_row"), QStringLiteral("Bench"));
+            Find<QLineEdit>(form, "Edit_first_row")->setText(QStringLiteral("Mine"));
+            Click(form, "BitBtn27");
+        }
+        QFile ownFile(own);
+        QVERIFY(ownFile.open(QIODevice::ReadOnly));
+        const QByteArray saved = ownFile.readAll();
+        QVERIFY2(saved.startsWith("; set up for the bench\r\n[Com port]\r\nName=ttyUSB0\r\n"), saved.constData());
+        QVERIFY(saved.contains("First=Mine\r\n"));
+        QFile machineFile(defaults);
+        QVERIFY(machineFile.open(QIODevice::ReadOnly));
+        QCOMPARE(machineFile.readAll(), machine);
+        QVERIFY(!QFileInfo::exists(environment.settingsPath()));
+
+        TForm1 again(link, window);
+        QCOMPARE(EditText(again, "Edit_first_row"), QStringLiteral("Mine"));
+    }
+
+    // The packages mark an installed copy with a file beside the executable; its settings then
+    // follow the user's XDG_CONFIG_HOME, and nothing is written beside the executable.
+    void theMarkerBesideTheExecutableMakesTheSettingsPerUser()
+    {
+        TestEnvironment environment;
+        {
+            QFile marker(environment.dir.filePath(QString::fromLatin1(kInstalledMarker)));
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+        }
+        const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", environment.dir.filePath(QStringLiteral("config")).toLocal8Bit());
+        FakeSerialLink link;
+        {
+            TForm1 form(link, environment.window());
+            QCOMPARE(form.settingsPath(),
+                     environment.dir.filePath(QStringLiteral("config/tarvik-setting/tarvik-setting.ini")));
+            Click(form, "BitBtn27");
+            QVERIFY(QFileInfo(form.settingsPath()).isFile());
+        }
+        if (before.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", before);
+        QVERIFY(!QFileInfo::exists(environment.settingsPath()));
     }
 
     // Each key's member has exactly one control, and it is of the member's kind: an edit or a

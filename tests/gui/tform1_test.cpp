@@ -489,6 +489,22 @@ private slots:
         }
     }
 
+    // A peer flooding the line with text cannot grow the window: the log keeps its newest lines,
+    // one at a time or many in one message, and lets the oldest go.
+    void theLogKeepsItsNewestLinesAndLetsTheOldestGo()
+    {
+        Fixture f;
+        for (int i = 0; i < TForm1::kLogLines; ++i)
+            f.form.LogLine(QStringLiteral("line %1").arg(i));
+        QCOMPARE(LogLines(f.form).size(), TForm1::kLogLines);
+        f.form.LogLine(QStringLiteral("burst 1\r\nburst 2\r\nburst 3"));
+        const QStringList lines = LogLines(f.form);
+        QCOMPARE(lines.size(), TForm1::kLogLines);
+        QCOMPARE(lines.first(), QStringLiteral("line 3"));
+        QCOMPARE(lines.mid(lines.size() - 4),
+                 (QStringList{QStringLiteral("line %1").arg(TForm1::kLogLines - 1), "burst 1", "burst 2", "burst 3"}));
+    }
+
     void bytesBeyondOneReadAreReadByTheNextNotification()
     {
         Fixture f;

@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace tarvik;
 using tarvik::testing::ReadBytes;
@@ -504,3 +511,80 @@ TEST(SettingsValues, EveryMemberRoundTripsThroughTheFile)
 }
 
 } // namespace
+
+// An installed copy: a user without a file of her own starts from the machine's defaults, and her
+// first "Apply" makes her folder and a file that keeps the defaults' other lines, leaving the
+// machine's file as it was.
+TEST(SettingsValues, AUsersFirstApplyStartsFromTheMachineDefaults)
+{
+    TestFolder folder;
+    const std::string defaults = folder / "etc/tarvik-setting.ini";
+    std::filesystem::create_directory(folder / "etc");
+    const std::string machine = "; the bench's controller\r\n[Com port]\r\nName=ttyUSB0\r\nSpeed=9600\r\n";
+    WriteBytes(defaults, machine);
+    const SettingsLocation location{folder / "home/.config/tarvik-setting/tarvik-setting.ini", defaults, true};
+
+    StoredSettings stored = LoadStoredSettings(location);
+    EXPECT_TRUE(stored.errors.empty());
+    Settings settings = ReadSettings(stored.file).settings;
+    EXPECT_EQ(settings.name, "ttyUSB0");
+    settings.speed = "2400";
+    SaveSettingsFile(location.file, settings, location.defaults);
+
+    EXPECT_EQ(ReadBytes(defaults), machine);
+    const std::string own = ReadBytes(location.file).value_or("");
+    EXPECT_EQ(own.rfind("; the bench's controller\r\n[Com port]\r\nName=ttyUSB0\r\nSpeed=2400\r\n", 0), 0u) << own;
+    // From now on her own file is read, whatever the machine's says.
+    WriteBytes(defaults, "[Com port]\r\nName=COM3\r\n");
+    stored = LoadStoredSettings(location);
+    EXPECT_EQ(ReadSettings(stored.file).settings.speed, "2400");
+    EXPECT_EQ(ReadSettings(stored.file).settings.name, "ttyUSB0");
+}
+
+TEST(SettingsValues, AFileThatCannotBeUsedIsNamedAndNothingIsLoadedFromIt)
+{
+    TestFolder folder;
+    const std::string huge = folder / "huge.ini";
+    WriteBytes(huge, "[Com port]\r\nName=COM2\r\n");
+    std::filesystem::resize_file(huge, std::uintmax_t{64} << 30);
+    std::filesystem::create_directory(folder / "folder.ini");
+    const struct {
+        SettingsLocation location;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {{huge, {}, false}, {"The settings file " + huge + " is larger than 4 MiB"}},
+        {{folder / "folder.ini", {}, false}, {"The settings file " + (folder / "folder.ini") + " is not a regular file"}},
+        {{folder / "mine.ini", huge, true}, {"The settings file " + huge + " is larger than 4 MiB"}},
+        {{folder / "missing.ini", {}, false}, {}},
+        {{folder / "mine.ini", folder / "no-defaults.ini", true}, {}},
+    };
+    for (const auto &c : cases) {
+        const StoredSettings stored = LoadStoredSettings(c.location);
+        EXPECT_EQ(stored.errors, c.errors) << c.location.file;
+        EXPECT_EQ(ReadSettings(stored.file).settings.name, "COM1") << c.location.file;
+    }
+    // Apply refuses a file it could not read, and the file stays as it was.
+    EXPECT_THROW(SaveSettingsFile(huge, Settings{}), SettingsWriteError);
+    EXPECT_EQ(std::filesystem::file_size(huge), std::uintmax_t{64} << 30);
+}
+
+#ifndef _WIN32
+// Root reads and writes nothing at a path others could steer, and says which path and why.
+TEST(SettingsValues, RootNeitherLoadsNorSavesWhereOthersCouldPlant)
+{
+    TestFolder folder;
+    std::filesystem::create_directory(folder / "shared");
+    ::chmod((folder / "shared").c_str(), 02775);
+    const std::string path = folder / "shared/tarvik-setting.ini";
+    WriteBytes(path, "[Com port]\r\nName=/dev/pts/9\r\n");
+    const std::string planted = ReadBytes(path).value_or("");
+    const StoredSettings stored = LoadStoredSettings({path, {}, false}, 0);
+    ASSERT_EQ(stored.errors.size(), 1u);
+    EXPECT_NE(stored.errors[0].find("Not using " + path + " while running as root"), std::string::npos);
+    EXPECT_EQ(ReadSettings(stored.file).settings.name, "COM1");
+    EXPECT_THROW(SaveSettingsFile(path, Settings{}, {}, 0), UntrustedPathError);
+    EXPECT_EQ(ReadBytes(path), planted);
+    // Any other user's own files are hers to use.
+    EXPECT_EQ(ReadSettings(LoadStoredSettings({path, {}, false}, 1000).file).settings.name, "/dev/pts/9");
+}
+#endif
