@@ -177,8 +177,12 @@ FileRead ReadBoundedFile(const std::string &path, std::size_t limit)
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD error = GetLastError();
-        return {std::nullopt, error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadProblem::Missing
-                                                                                             : ReadProblem::Unreadable};
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return {std::nullopt, ReadProblem::Missing};
+        // A folder does not open as a file at all.
+        const DWORD attributes = GetFileAttributesW(Utf8Path(path).c_str());
+        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return {std::nullopt, folder ? ReadProblem::NotRegular : ReadProblem::Unreadable};
     }
     // Only a file on a disk: a device such as NUL or a serial port is no settings file.
     if (GetFileType(file.get()) != FILE_TYPE_DISK)

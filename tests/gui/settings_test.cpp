@@ -15,6 +15,9 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tarvik;
 
 namespace {
@@ -302,6 +305,43 @@ private slots:
 
         TForm1 again(link, window);
         QCOMPARE(EditText(again, "Edit_first_row"), QStringLiteral("Mine"));
+    }
+
+    // Run as root, the window neither takes settings from nor writes them to a folder that
+    // others may write: a member of that folder's group could have planted the file or a link.
+    void asRootASettingsFolderOthersMayWriteIsNamedAndNotUsed()
+    {
+        if (::geteuid() != 0)
+            QSKIP("judged only for root");
+        TestEnvironment environment;
+        const QString shared = environment.dir.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 02775) == 0);
+        const QString path = shared + QStringLiteral("/tarvik-setting.ini");
+        const QString victim = environment.dir.filePath(QStringLiteral("root-only"));
+        {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("kept\n");
+        }
+        QVERIFY(QFile::link(victim, path));
+        WindowEnvironment window = environment.window();
+        window.settingsLocation = SettingsLocation{path.toStdString(), {}, false};
+        FakeSerialLink link;
+        ModalCatcher boxes;
+        TForm1 form(link, window);
+        QCOMPARE(boxes.boxes.size(), std::size_t{1});
+        QVERIFY2(boxes.boxes[0].text.startsWith(QStringLiteral("Not using %1 while running as root: it is under %2, "
+                                                               "a folder that others may write (mode 2775)")
+                                                    .arg(path, shared)),
+                 qPrintable(boxes.boxes[0].text));
+        Click(form, "BitBtn27");
+        QCOMPARE(boxes.boxes.size(), std::size_t{2});
+        QVERIFY(boxes.boxes[1].text.startsWith(QStringLiteral("Not using %1").arg(path)));
+        QCOMPARE(QFileInfo(path).symLinkTarget(), victim);
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept\n"));
     }
 
     // The packages mark an installed copy with a file beside the executable; its settings then

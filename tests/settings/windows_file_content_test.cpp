@@ -1,6 +1,7 @@
 // Reading and replacing the settings file with the Windows file functions: paths under a drive
 // letter with backslashes, ReplaceFileW and MoveFileExW, read-only files, folders, devices and
 // files another program holds.
+#include "settings/append_file.h"
 #include "settings/file_content.h"
 #include "settings/ini_file.h"
 #include "settings/settings_path.h"
@@ -307,6 +308,48 @@ TEST(WindowsReadFile, OnlyAFileOnADiskIsRead)
     EXPECT_EQ(ReadFileContent(WindowsPath(folder, "missing.ini")), std::nullopt);
     EXPECT_TRUE(IsMissingFile(WindowsPath(folder, "missing.ini")));
     EXPECT_TRUE(IsMissingFile(WindowsPath(folder, "missing\\tool.ini")));
+}
+
+TEST(WindowsReadFile, AFileLargerThanTheLimitIsRefusedUnreadAndOneAtTheLimitIsRead)
+{
+    TestFolder folder;
+    WriteBytes(WindowsPath(folder, "at-limit.ini"), std::string(kMaxReadFileSize, 'x'));
+    WriteBytes(WindowsPath(folder, "huge.ini"), std::string(kMaxReadFileSize + 1, 'x'));
+    const FileRead atLimit = ReadBoundedFile(WindowsPath(folder, "at-limit.ini"));
+    ASSERT_TRUE(atLimit.content);
+    EXPECT_EQ(atLimit.content->size(), kMaxReadFileSize);
+    const FileRead huge = ReadBoundedFile(WindowsPath(folder, "huge.ini"));
+    EXPECT_FALSE(huge.content);
+    EXPECT_EQ(huge.problem, ReadProblem::TooLarge);
+    EXPECT_EQ(ReadBoundedFile("NUL").problem, ReadProblem::NotRegular);
+    EXPECT_EQ(ReadBoundedFile(WindowsPath(folder, "missing.ini")).problem, ReadProblem::Missing);
+}
+
+TEST(WindowsCreateNewFile, TakesOnlyANameWhereNothingStands)
+{
+    TestFolder folder;
+    const std::string taken = WindowsPath(folder, "taken.json");
+    WriteBytes(taken, kOld);
+    EXPECT_EQ(CreateNewFile(taken, "new"), CreateOutcome::Exists);
+    EXPECT_EQ(ReadBytes(taken), kOld);
+    EXPECT_EQ(CreateNewFile(WindowsPath(folder, "new.json"), "new"), CreateOutcome::Created);
+    EXPECT_EQ(ReadBytes(WindowsPath(folder, "new.json")), "new");
+    EXPECT_EQ(CreateNewFile(WindowsPath(folder, "missing\\new.json"), "new"), CreateOutcome::Failed);
+}
+
+TEST(WindowsAppendFile, AppendsToAFileOnADiskAndRefusesADevice)
+{
+    TestFolder folder;
+    const std::string path = WindowsPath(folder, "run.log");
+    WriteBytes(path, "first\n");
+    {
+        AppendFile log;
+        ASSERT_FALSE(log.open(path));
+        EXPECT_TRUE(log.append("line\n"));
+    }
+    EXPECT_EQ(ReadBytes(path), "first\nline\n");
+    AppendFile device;
+    EXPECT_EQ(device.open("NUL"), std::optional<std::string>("is not a regular file"));
 }
 
 TEST(WindowsSettingsPath, TheFileOfAnExecutableUnderADriveLetterLandsBesideIt)
