@@ -20,15 +20,12 @@ using tarvik::testing::WriteBytes;
 namespace {
 
 // The child's exit code, or -1 when it did not end by itself within its alarm.
-int InChild(const std::function<int()> &body)
+int ExitCodeInChild(const std::function<int()> &body)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const int status = tarvik::testing::InChild([&] {
         ::alarm(5);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+        return body();
+    });
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -67,7 +64,7 @@ TEST(AppendFile, RefusesALinkAPipeAndADeviceWithoutWaiting)
         {folder.path(), "cannot be opened: Is a directory"},
     };
     for (const auto &c : cases) {
-        const int code = InChild([&] {
+        const int code = ExitCodeInChild([&] {
             AppendFile log;
             const auto refusal = log.open(c.path);
             return refusal && *refusal == c.reason ? 0 : 1;
@@ -82,7 +79,7 @@ TEST(AppendFile, AFullDiskIsAFailureWithItsCause)
 {
     TestFolder folder;
     const std::string path = folder / "run.log";
-    const int code = InChild([&] {
+    const int code = ExitCodeInChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);

@@ -20,23 +20,12 @@
 #include <unistd.h>
 
 using namespace tarvik;
+using tarvik::testing::InChild;
 using tarvik::testing::ReadBytes;
 using tarvik::testing::TestFolder;
 using tarvik::testing::WriteBytes;
 
 namespace {
-
-// Runs body in a child process and returns its wait status; the child ends with body's result
-// as its exit code, so that a limit or a kill there never touches the test runner.
-int InChild(const std::function<int()> &body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
 
 // Files larger than limit cannot be written by this process, as on a full disk; writing past it
 // fails with EFBIG instead of raising SIGXFSZ.

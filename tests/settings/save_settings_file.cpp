@@ -1,21 +1,72 @@
-// Saves its standard input as the file its argument names, by the function the window's "Apply"
-// saves with; the Debian package's test runs it as a user of group dialout through the link
-// beside the installed programs. Exit status 0 when saved, 1 when not, 2 on wrong use.
+// The window's settings file as commands, for the Debian package's test of the installed copy:
+//   save_settings_file FILE < content         replaces FILE with the content, by the function every
+//                                             save ends in (never through a link at FILE)
+//   save_settings_file --apply PROGRAM < ini  the window's "Apply" for the copy whose executable is
+//                                             PROGRAM: it starts from what that copy loads, takes
+//                                             the keys the ini holds as the form's changes, and
+//                                             saves where that copy keeps this user's settings
+//   save_settings_file --load PROGRAM         prints the file text that copy starts from (status 1
+//                                             when the window would show a load error)
+// Exit status 0 when done, 1 when refused or failed (the reason on stderr), 2 on wrong use.
 #include "settings/file_content.h"
+#include "settings/settings_values.h"
 
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
+
+namespace {
+
+std::string StandardInput()
+{
+    return std::string(std::istreambuf_iterator<char>(std::cin), {});
+}
+
+// What the window loads; the errors it would show go to stderr.
+tarvik::StoredSettings Load(const tarvik::SettingsLocation &location)
+{
+    tarvik::StoredSettings stored = tarvik::LoadStoredSettings(location);
+    for (const std::string &error : stored.errors)
+        std::cerr << "save_settings_file: " << error << "\n";
+    return stored;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: save_settings_file FILE < content\n";
+    const std::string_view mode = argc == 3 ? argv[1] : "";
+    if (argc == 2 && std::string_view(argv[1]).substr(0, 2) != "--") {
+        if (tarvik::ReplaceFileContent(argv[1], StandardInput()))
+            return 0;
+        std::cerr << "save_settings_file: cannot save " << argv[1] << "\n";
+        return 1;
+    }
+    if (mode != "--apply" && mode != "--load") {
+        std::cerr << "usage: save_settings_file FILE < content\n"
+                     "       save_settings_file --apply PROGRAM < ini\n"
+                     "       save_settings_file --load PROGRAM\n";
         return 2;
     }
-    const std::string content(std::istreambuf_iterator<char>(std::cin), {});
-    if (tarvik::ReplaceFileContent(argv[1], content))
-        return 0;
-    std::cerr << "save_settings_file: cannot save " << argv[1] << "\n";
-    return 1;
+    const tarvik::SettingsLocation location = tarvik::LocateSettings(argv[2]);
+    tarvik::StoredSettings stored = Load(location);
+    if (mode == "--load") {
+        std::cout << stored.file.Serialize();
+        return stored.errors.empty() ? 0 : 1;
+    }
+    // As the window goes on after a load error with the form's values.
+    tarvik::IniFile &form = stored.file;
+    const tarvik::IniFile changes = tarvik::IniFile::Parse(StandardInput());
+    for (const tarvik::SettingsKey &entry : tarvik::kSettingsKeys) {
+        if (const auto value = changes.Read(entry.section, entry.key))
+            form.Write(entry.section, entry.key, *value);
+    }
+    try {
+        tarvik::SaveSettingsFile(location.file, tarvik::ReadSettings(form).settings, location.defaults);
+    } catch (const tarvik::CoreError &error) {
+        std::cerr << "save_settings_file: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
 }

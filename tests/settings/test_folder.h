@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -15,6 +16,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace tarvik::testing {
 
@@ -88,5 +94,19 @@ inline std::optional<std::string> ReadBytes(const std::string &path)
         return std::nullopt;
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+#ifndef _WIN32
+// Runs body in a child process and returns its wait status; the child ends with body's result
+// as its exit code, so that a limit, a kill or a hang there never touches the test runner.
+inline int InChild(const std::function<int()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+#endif
 
 } // namespace tarvik::testing
