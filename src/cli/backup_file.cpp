@@ -1,12 +1,11 @@
 #include "backup_file.h"
 
 #include "exit_status.h"
+#include "named_file.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-
-#include <QFile>
 
 #include <cmath>
 #include <filesystem>
@@ -62,15 +61,17 @@ QString KindOfFile(std::filesystem::file_type type)
 
 } // namespace
 
-void CheckBackupTarget(const QString &file)
+void CheckBackupTarget(const QString &file, unsigned userId)
 {
     if (file == QStringLiteral("-"))
         return;
+    RefuseUntrustedPath(file, userId);
     std::error_code error;
-    // Followed through links: a link to a regular file is written through, as the settings file is.
-    const std::filesystem::file_status status = std::filesystem::status(FileSystemPath(file), error);
+    // Not followed: the new file is renamed over a link, never written through it.
+    const std::filesystem::file_status status = std::filesystem::symlink_status(FileSystemPath(file), error);
     if (status.type() == std::filesystem::file_type::not_found ||
-        status.type() == std::filesystem::file_type::regular)
+        status.type() == std::filesystem::file_type::regular ||
+        status.type() == std::filesystem::file_type::symlink)
         return;
     if (error && status.type() == std::filesystem::file_type::none) {
         throw CommandFailure(
@@ -86,27 +87,9 @@ void CheckBackupTarget(const QString &file)
             .toStdString());
 }
 
-QByteArray ReadBackupFile(const QString &file)
+QByteArray ReadBackupFile(const QString &file, unsigned userId)
 {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(FileSystemPath(file), error);
-    QString cause;
-    if (status.type() == std::filesystem::file_type::not_found) {
-        cause = QStringLiteral("no such file");
-    } else if (status.type() != std::filesystem::file_type::regular &&
-               status.type() != std::filesystem::file_type::none) {
-        cause = QStringLiteral("it is %1, not a regular file").arg(KindOfFile(status.type()));
-    } else {
-        QFile input(file);
-        if (input.open(QIODevice::ReadOnly)) {
-            const QByteArray content = input.readAll();
-            if (input.error() == QFileDevice::NoError)
-                return content;
-        }
-        cause = input.errorString();
-    }
-    throw CommandFailure(ExitStatus::BadUsage,
-                         QStringLiteral("cannot read %1: %2").arg(file, cause).toStdString());
+    return ReadNamedFile(file, userId);
 }
 
 QByteArray BackupJson(const Backup &backup)

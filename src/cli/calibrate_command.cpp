@@ -85,7 +85,10 @@ void CalibrateCommand::saveRecord(const QString &verdict, const QString &message
     m_record.verdict = verdict;
     m_record.message = message;
     m_record.finished = QDateTime::currentDateTimeUtc();
-    SaveRecord(m_context, m_record);
+    if (verdict == QStringLiteral("pass"))
+        SaveRecord(m_context, m_record);
+    else
+        SaveRecordOfFailedRun(m_context, m_record);
 }
 
 void CalibrateCommand::runRecorded()

@@ -3,6 +3,9 @@
 #include "command_output.h"
 #include "command_registry.h"
 #include "exit_status.h"
+#include "json_duplicate_keys.h"
+#include "named_file.h"
+#include "settings/file_content.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -291,6 +294,10 @@ CalibrationRecord ParseRecord(const QByteArray &json)
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw RecordError(QStringLiteral("not a tarvik-setting record (not a JSON object)"));
+    // The digest covers the members as read, and the parser keeps only the last of two alike.
+    if (const std::optional<QString> twice = FirstDuplicateKey(json))
+        throw RecordError(QStringLiteral("\"%1\" is given twice in one object: a record names each member once")
+                              .arg(*twice));
     QJsonObject object = document.object();
     const QJsonValue format = object.value(QStringLiteral("format"));
     if (!format.isString() || !format.toString().startsWith(QStringLiteral("tarvik-setting record ")))
@@ -328,6 +335,7 @@ QString RecordBaseName(const CalibrationRecord &record)
 QString PrepareRecordFolder(const CommandContext &context)
 {
     const QString folder = context.arguments.recordFolder.value_or(DefaultRecordFolder());
+    RefuseUntrustedPath(folder, context.userId);
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir())
         throw CommandFailure(ExitStatus::BadUsage,
@@ -338,6 +346,8 @@ QString PrepareRecordFolder(const CommandContext &context)
             ("the record folder " + folder + " cannot be made or written: give another with --record DIR")
                 .toStdString());
     }
+    // Judged again as made: a folder others may write lets them take the record's names first.
+    RefuseUntrustedPath(folder, context.userId);
     return folder;
 }
 
@@ -346,32 +356,38 @@ QString WriteRecordFiles(const QString &folder, const CalibrationRecord &record,
     const QDir dir(folder);
     const QString base = RecordBaseName(record);
     const QByteArray json = RecordJson(record);
+    // Rendered before a name is taken: the files are then only created, each in one step.
+    const RenderedReport report = render ? render(record) : RenderedReport{};
+    std::string why;
     for (int n = 1; n < 1000; ++n) {
         const QString stem = dir.filePath(n == 1 ? base : QStringLiteral("%1-%2").arg(base).arg(n));
+        const QString jsonFile = stem + QStringLiteral(".json");
         const QString pdf = stem + QStringLiteral(".pdf");
-        if (QFileInfo::exists(pdf))
+        // Whatever stands at either name, a dangling link included, is left as it is.
+        if (!IsMissingFile(pdf.toStdString()))
             continue;
-        QFile file(stem + QStringLiteral(".json"));
-        // NewOnly: a name another run took a moment ago is never replaced.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (file.exists())
-                continue;
-            throw RecordError(QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        switch (CreateNewFile(jsonFile.toStdString(), std::string_view(json.constData(), json.size()), &why)) {
+        case CreateOutcome::Exists: continue; // taken a moment ago by another run
+        case CreateOutcome::Failed:
+            throw RecordError(QStringLiteral("cannot write %1: %2").arg(jsonFile, QString::fromStdString(why)));
+        case CreateOutcome::Created: break;
         }
-        if (file.write(json) != json.size() || !file.flush()) {
-            const QString why = file.errorString();
-            file.close();
-            file.remove();
-            throw RecordError(QStringLiteral("cannot write %1: %2").arg(file.fileName(), why));
+        if (!render)
+            return jsonFile;
+        if (!report.error.isEmpty())
+            throw RecordError(
+                QStringLiteral("%1 was written, but not its report %2: %3").arg(jsonFile, pdf, report.error));
+        switch (CreateNewFile(pdf.toStdString(), std::string_view(report.pdf.constData(), report.pdf.size()),
+                              &why)) {
+        case CreateOutcome::Created: return jsonFile;
+        case CreateOutcome::Exists:
+            // Put there since it was looked at: the pair moves on to the next free names.
+            QFile::remove(jsonFile);
+            continue;
+        case CreateOutcome::Failed: break;
         }
-        file.close();
-        if (render) {
-            const QString failed = render(record, pdf);
-            if (!failed.isEmpty())
-                throw RecordError(QStringLiteral("%1 was written, but not its report %2: %3")
-                                      .arg(file.fileName(), pdf, failed));
-        }
-        return file.fileName();
+        throw RecordError(QStringLiteral("%1 was written, but not its report %2: %3")
+                              .arg(jsonFile, pdf, QString::fromStdString(why)));
     }
     throw RecordError(
         QStringLiteral("cannot write the record in %1: every name for %2 is taken").arg(folder, base));
@@ -397,11 +413,15 @@ QString FailureVerdict(ExitStatus status)
     case ExitStatus::LinkFailure: return QStringLiteral("link failure");
     case ExitStatus::Interrupted: return QStringLiteral("interrupted");
     case ExitStatus::OutputFailed: return QStringLiteral("output failed");
+    // Only the log can fail while the run goes on; the record itself is written after its verdict.
+    case ExitStatus::RecordFailed: return QStringLiteral("log failed");
     }
     return QStringLiteral("fail");
 }
 
-void SaveRecord(const CommandContext &context, const CalibrationRecord &record)
+namespace {
+
+CalibrationRecord Completed(const CommandContext &context, const CalibrationRecord &record)
 {
     CalibrationRecord complete = record;
     if (complete.tool.isEmpty())
@@ -419,6 +439,13 @@ void SaveRecord(const CommandContext &context, const CalibrationRecord &record)
         complete.finished = QDateTime::currentDateTimeUtc();
     if (!complete.started.isValid())
         complete.started = complete.finished;
+    return complete;
+}
+
+// Writes the record and says where; the failure, naming the file and why, when it cannot.
+std::optional<CommandFailure> TrySaveRecord(const CommandContext &context, const CalibrationRecord &record)
+{
+    const CalibrationRecord complete = Completed(context, record);
     try {
         const QString json = WriteRecordFiles(PrepareRecordFolder(context), complete, context.renderReport);
         const QString pdf = json.left(json.size() - 4) + QStringLiteral("pdf");
@@ -428,10 +455,27 @@ void SaveRecord(const CommandContext &context, const CalibrationRecord &record)
              {{QStringLiteral("json"), json},
               {QStringLiteral("pdf"), context.renderReport ? QJsonValue(pdf) : QJsonValue(QJsonValue::Null)},
               {QStringLiteral("verdict"), complete.verdict}});
+        return std::nullopt;
     } catch (const std::exception &error) {
-        context.console.error(QStringLiteral("the record of this %1 was not saved: %2")
-                                  .arg(complete.command, QString::fromStdString(error.what())));
+        return CommandFailure(ExitStatus::RecordFailed,
+                              QStringLiteral("the record of this %1 was not saved: %2")
+                                  .arg(complete.command, QString::fromStdString(error.what()))
+                                  .toStdString());
     }
+}
+
+} // namespace
+
+void SaveRecord(const CommandContext &context, const CalibrationRecord &record)
+{
+    if (std::optional<CommandFailure> failure = TrySaveRecord(context, record))
+        throw *failure;
+}
+
+void SaveRecordOfFailedRun(const CommandContext &context, const CalibrationRecord &record)
+{
+    if (const std::optional<CommandFailure> failure = TrySaveRecord(context, record))
+        context.console.error(QString::fromStdString(failure->what()));
 }
 
 } // namespace tarvik::cli

@@ -107,13 +107,18 @@ QByteArray RecordJson(const CalibrationRecord &record);
 // The digest its JSON file holds: "sha256:" and 64 hex digits.
 QString RecordDigest(const CalibrationRecord &record);
 
-// The record a JSON file holds; RecordError when it is none, its format is unknown, or the digest
-// does not match the content.
+// The record a JSON file holds; RecordError when it is none, its format is unknown, an object gives
+// a member twice, or the digest does not match the content.
 CalibrationRecord ParseRecord(const QByteArray &json);
 
-// Renders the one-page report of a record to a PDF file; returns an empty text, or what went wrong.
+// The one-page report of a record as PDF bytes, or what went wrong. Rendered in memory: the
+// command line writes the file itself, so that no name is taken or replaced but as it decides.
+struct RenderedReport {
+    QByteArray pdf;
+    QString error; // empty when rendered
+};
 // The report library provides it (it needs Qt Gui, which the command line's library does not link).
-using ReportRenderer = std::function<QString(const CalibrationRecord &record, const QString &pdfFile)>;
+using ReportRenderer = std::function<RenderedReport(const CalibrationRecord &record)>;
 
 // Where records go without --record: "tarvik-setting/records" in the user's data folder
 // (~/.local/share on Linux, %LOCALAPPDATA% on Windows).
@@ -124,11 +129,13 @@ QString DefaultRecordFolder();
 QString RecordBaseName(const CalibrationRecord &record);
 
 // The record folder the command line names (--record DIR, else the default), made when missing.
-// CommandFailure (bad usage) when it cannot be made or written, before the port is opened.
+// CommandFailure (bad usage) when it cannot be made or written, or, for root, when someone else
+// could steer its path, before the port is opened.
 QString PrepareRecordFolder(const CommandContext &context);
 
-// Writes the JSON as FOLDER/BASE.json and its report as FOLDER/BASE.pdf, never replacing a file: a
-// name taken gets "-2", "-3" ... Returns the JSON file's path; RecordError when it cannot be written.
+// Writes the JSON as FOLDER/BASE.json and its report as FOLDER/BASE.pdf, each created new and never
+// through a link: where anything stands at either name (a file, a link, a named pipe) the pair
+// takes "-2", "-3" ... Returns the JSON file's path; RecordError when it cannot be written.
 QString WriteRecordFiles(const QString &folder, const CalibrationRecord &record,
                          const ReportRenderer &render);
 
@@ -140,8 +147,12 @@ RecordedReading RecordReading(const Reading &reading, const QString &step);
 QString FailureVerdict(ExitStatus status);
 
 // Writes the record where the command line says (--record DIR, or the default folder) and says
-// where on standard error (standard output may carry --json objects only); a record that cannot be
-// written is said on standard error and does not change the command's exit status.
+// where (standard output, as a --json object too). A record that cannot be written ends the
+// command: CommandFailure (RecordFailed) naming the file and why.
 void SaveRecord(const CommandContext &context, const CalibrationRecord &record);
+
+// The same for a run that failed already: a record that cannot be written is said on standard
+// error, and the run's own failure, which says what the controller holds, ends the command.
+void SaveRecordOfFailedRun(const CommandContext &context, const CalibrationRecord &record);
 
 } // namespace tarvik::cli

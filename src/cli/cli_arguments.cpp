@@ -342,6 +342,7 @@ QString HelpText(const CommandEntry *command)
         "written by then); 4 calibration written, its verification failed, the parameters\n"
         "found before it written back and read back; 5 likewise, but writing them back\n"
         "failed too; 6 write-parameters or restore wrote, and the read-back differs;\n"
+        "7 the record (its JSON or PDF) or the --log could not be written;\n"
         "130 interrupted; 141 standard output closed (\"| head\"), the port closed first.\n");
     return text;
 }

@@ -7,6 +7,7 @@
 #include "cli_arguments.h"
 #include "console_output.h"
 #include "controller_conversation.h"
+#include "settings/path_trust.h"
 
 #include <QString>
 
@@ -25,6 +26,8 @@ struct CommandContext {
     const QString &toolVersion;
     // Renders a record's PDF report; empty where no report library is linked (JSON only).
     ReportRenderer renderReport = {};
+    // Whose files these are: for root (0) every path named is judged (settings/path_trust.h).
+    unsigned userId = EffectiveUserId();
 };
 
 // The part of a command that runs on the open port; empty for a command that needs no port.

@@ -105,7 +105,10 @@ void Restore(CommandContext &context, const Backup &backup)
         record.verdict = verdict;
         record.message = message;
         record.finished = QDateTime::currentDateTimeUtc();
-        SaveRecord(context, record);
+        if (message.isEmpty())
+            SaveRecord(context, record);
+        else
+            SaveRecordOfFailedRun(context, record);
     };
     try {
         record.asFound = context.conversation.requestParameters();
@@ -232,7 +235,7 @@ void RunWriteParameters(CommandContext &context)
 PortWork StartBackup(CommandContext &context)
 {
     // Before the port is opened: a pipe or a device is refused without touching the controller.
-    CheckBackupTarget(context.arguments.file);
+    CheckBackupTarget(context.arguments.file, context.userId);
     return [&context] { RunBackup(context); };
 }
 
@@ -254,7 +257,7 @@ void RunBackup(CommandContext &context)
     if (!output.json())
         output.parameters(backup.parameters, {});
     // Looked at again: something may have been put there while the controller answered.
-    CheckBackupTarget(file);
+    CheckBackupTarget(file, context.userId);
     if (!ReplaceFileContent(file.toStdString(), std::string_view(json.constData(), json.size())))
         throw CommandFailure(ExitStatus::BadUsage, ("cannot write " + file).toStdString());
     QJsonObject saved = ParametersJson(backup.parameters);
@@ -268,7 +271,7 @@ void RunBackup(CommandContext &context)
 PortWork StartRestore(CommandContext &context)
 {
     const QString &file = context.arguments.file;
-    const Backup backup = ParseBackup(ReadBackupFile(file));
+    const Backup backup = ParseBackup(ReadBackupFile(file, context.userId));
     PrepareRecordFolder(context);
     return [&context, backup] { Restore(context, backup); };
 }

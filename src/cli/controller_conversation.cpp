@@ -115,6 +115,7 @@ void ControllerConversation::send(const QByteArray &command)
     m_pollAtOnce = false;
     if (m_failure)
         throw CommandFailure(ExitStatus::LinkFailure, m_failure->toStdString());
+    throwIfLogFailed();
     letPollReplyLand();
     try {
         m_session.send(command);
@@ -163,6 +164,13 @@ void ControllerConversation::send(std::string_view command)
     send(QByteArray(command.data(), static_cast<qsizetype>(command.size())));
 }
 
+void ControllerConversation::throwIfLogFailed() const
+{
+    // The log is the trace of what reached the controller: nothing more is sent without it.
+    if (const std::optional<QString> failure = m_line.recordFailure())
+        throw CommandFailure(ExitStatus::RecordFailed, failure->toStdString());
+}
+
 void ControllerConversation::linkFailed(const QString &message)
 {
     m_failure = message;
@@ -170,7 +178,9 @@ void ControllerConversation::linkFailed(const QString &message)
 
 bool ControllerConversation::waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
 {
-    const auto ended = [&] { return m_failure || m_callbackFailure || m_interrupts.interrupted() || done(); };
+    const auto ended = [&] {
+        return m_failure || m_callbackFailure || m_line.recordFailure() || m_interrupts.interrupted() || done();
+    };
     if (!ended()) {
         QEventLoop loop;
         QTimer deadline;
@@ -196,6 +206,7 @@ bool ControllerConversation::waitUntil(const std::function<bool()> &done, std::c
         std::rethrow_exception(std::exchange(m_callbackFailure, nullptr));
     if (m_failure)
         throw CommandFailure(ExitStatus::LinkFailure, m_failure->toStdString());
+    throwIfLogFailed();
     if (m_interrupts.interrupted())
         throw CommandFailure(ExitStatus::Interrupted, "interrupted");
     return done();

@@ -2,7 +2,8 @@
 // The command line's side of a ControllerSession: sends a command, then waits, running the event
 // loop, for what the controller says back (the next reading, the counter, the parameters), for a
 // stable reading, or for the technician's answer. Every wait ends early when the link fails or the
-// user interrupts; the command then ends with the matching exit status through CommandFailure.
+// user interrupts, or when the --log can no longer be written; the command then ends with the
+// matching exit status through CommandFailure.
 
 #include "answer_source.h"
 #include "interrupt_watcher.h"
@@ -71,6 +72,8 @@ private:
     // False when the time-out passed first.
     bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout);
     void linkFailed(const QString &message);
+    // CommandFailure (RecordFailed) once a line of the --log could not be written.
+    void throwIfLogFailed() const;
     void pollIfFirstWait();
     void letPollReplyLand();
     // Sends a command that the controller answers, holding the poll until `answered` holds, so that

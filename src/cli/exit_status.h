@@ -18,6 +18,9 @@ enum class ExitStatus {
     RestoreFailed = 5,
     // write-parameters or restore wrote its frames, and what the controller reads back differs.
     ReadBackDiffers = 6,
+    // The run's record (its JSON and PDF, or the --log) could not be written: the evidence of the
+    // job is missing or incomplete, whatever the controller holds.
+    RecordFailed = 7,
     Interrupted = 130, // Ctrl+C or SIGTERM, as a shell reports a command ended by SIGINT
     // Standard output cannot be written (its reader left: "| head"), as a shell reports SIGPIPE.
     OutputFailed = 141,

@@ -1,9 +1,9 @@
 #include "line_choice.h"
 
 #include "exit_status.h"
+#include "named_file.h"
 #include "protocol/core_error.h"
 #include "protocol/int_convert.h"
-#include "settings/file_content.h"
 #include "settings/ini_file.h"
 #include "settings/line_settings.h"
 #include "settings/settings_values.h"
@@ -112,17 +112,14 @@ QString Stored(LineList list, const std::string &stored, const QString &file, co
 
 } // namespace
 
-LineTexts ChooseLineTexts(const LineOptions &options)
+LineTexts ChooseLineTexts(const LineOptions &options, unsigned userId)
 {
     IniFile file;
     if (options.settingsFile) {
-        const std::optional<std::string> content = ReadFileContent(options.settingsFile->toStdString());
-        if (!content) {
-            throw CommandFailure(
-                ExitStatus::BadUsage,
-                QStringLiteral("cannot read the settings file %1").arg(*options.settingsFile).toStdString());
-        }
-        file = IniFile::Parse(*content);
+        const QByteArray content =
+            ReadNamedFile(*options.settingsFile, userId,
+                          QStringLiteral("the settings file %1").arg(*options.settingsFile));
+        file = IniFile::Parse(content.toStdString());
     }
     // The load reads every key, so a missing one takes the default the window would show.
     const Settings stored = ReadSettings(file).settings;

@@ -5,6 +5,7 @@
 // (LineChoices()): a value outside them is bad usage, never a silent fallback.
 
 #include "cli_arguments.h"
+#include "settings/path_trust.h"
 
 #include <QString>
 
@@ -35,10 +36,12 @@ QString ListChoicesText(LineList list);
 // the value is none of it. For the option table.
 QString LineOptionText(LineList list, const QString &option, const QString &value);
 
-// Throws CommandFailure (bad usage) when the settings file is missing or cannot be read, or holds
-// a line setting outside its list (naming the file, the key and the list): a mistyped name or
-// value must not quietly fall back to COM1 or 1200 baud, as the window would.
-LineTexts ChooseLineTexts(const LineOptions &options);
+// Throws CommandFailure (bad usage) when the settings file is missing or cannot be read (no
+// regular file, larger than the read limit, or, for root (userId 0), on a path someone else could
+// steer, since the file names the port), or holds a line setting outside its list (naming the
+// file, the key and the list): a mistyped name or value must not quietly fall back to COM1 or
+// 1200 baud, as the window would.
+LineTexts ChooseLineTexts(const LineOptions &options, unsigned userId = EffectiveUserId());
 
 // "9600 baud, parity None, 8 data bits, 1 stop bit": the settings as the log records them.
 QString LineSettingsText(const LineSettings &settings);

@@ -1,13 +1,14 @@
 // tarvik-cli: the controller work of the window from the command line, on the same session.
 // Parses the arguments, builds the link and the session, runs one command and turns its outcome
 // into the exit status (exit_status.h: 0 done, 1 refused, 2 bad usage, 3 port or link failure,
-// 4 and 5 a failed calibration put back or not, 6 a read-back that differs, 130 interrupted, 141
-// standard output failed). Every end but SIGKILL (on Windows: TerminateProcess) closes the port,
-// which also clears its exclusive mode (TIOCEXCL). After SIGKILL the kernel closes the
-// descriptor; the flag lives in the tty, which goes with the last close of the device: so a USB
-// adapter nobody else has open is free again, but a pseudo-terminal's slave lives on while its
-// master is open (the simulator), as does a serial port that is also the system console, so the
-// flag stays and the next run finds the port "already in use" until the pty is made anew.
+// 4 and 5 a failed calibration put back or not, 6 a read-back that differs, 7 the record or the
+// log could not be written, 130 interrupted, 141 standard output failed). Every end but SIGKILL
+// (on Windows: TerminateProcess) closes the port, which also clears its exclusive mode (TIOCEXCL).
+// After SIGKILL the kernel closes the descriptor; the flag lives in the tty, which goes with the
+// last close of the device: so a USB adapter nobody else has open is free again, but a
+// pseudo-terminal's slave lives on while its master is open (the simulator), as does a serial port
+// that is also the system console, so the flag stays and the next run finds the port "already in
+// use" until the pty is made anew.
 
 #include "answer_source.h"
 #include "cli_arguments.h"
@@ -74,6 +75,9 @@ int main(int argc, char *argv[])
             record->note(QStringLiteral("tarvik-cli %1: %2")
                              .arg(QLatin1String(tarvik::kVersion),
                                   QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
+            // A log that takes not even its first line is refused as one that cannot be opened.
+            if (record->failure())
+                throw CommandFailure(ExitStatus::BadUsage, record->failure()->toStdString());
         }
         NativeSerialLink serialLink;
         RecordingLink link(serialLink, record.get());
@@ -93,8 +97,12 @@ int main(int argc, char *argv[])
                                  .arg(QString::fromStdString(failure.what())));
             throw;
         }
-        if (record)
+        if (record) {
             record->note(QStringLiteral("ended with status 0"));
+            // A run that did all it should but whose trace is incomplete did not succeed.
+            if (record->failure())
+                throw CommandFailure(ExitStatus::RecordFailed, record->failure()->toStdString());
+        }
     } catch (const CommandFailure &failure) {
         console.error(QString::fromStdString(failure.what()));
         return static_cast<int>(failure.status());

@@ -3,9 +3,11 @@
 #include "calibration_record.h"
 #include "command_output.h"
 #include "exit_status.h"
+#include "named_file.h"
+#include "settings/file_content.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
 namespace tarvik::cli {
 
@@ -24,27 +26,71 @@ QString ReportFile(const QString &json)
     return json + QStringLiteral(".pdf");
 }
 
+// What stands at the report's name, not followed; nothing for a name that is free or a regular
+// file (which the new report replaces whole), else why it is left alone.
+std::optional<QString> ReportTargetRefusal(const QString &pdf)
+{
+    std::error_code error;
+    switch (std::filesystem::symlink_status(std::filesystem::path(pdf.toStdU16String()), error).type()) {
+    case std::filesystem::file_type::not_found:
+    case std::filesystem::file_type::regular: return std::nullopt;
+    case std::filesystem::file_type::symlink: return QStringLiteral("a symbolic link");
+    case std::filesystem::file_type::directory: return QStringLiteral("a folder");
+    case std::filesystem::file_type::fifo: return QStringLiteral("a named pipe");
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block: return QStringLiteral("a device");
+    default: return QStringLiteral("not a regular file");
+    }
+}
+
+// A new name is created; a regular file is replaced by renaming the new one over it, so neither
+// writes through anything that was put there meanwhile.
+void WriteReport(const QString &pdf, const QByteArray &bytes)
+{
+    const std::string path = pdf.toStdString();
+    const std::string_view content(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::string why;
+    if (IsMissingFile(path)) {
+        switch (CreateNewFile(path, content, &why)) {
+        case CreateOutcome::Created: return;
+        case CreateOutcome::Exists: why = "something was put there while the report was rendered"; break;
+        case CreateOutcome::Failed: break;
+        }
+    } else if (ReplaceFileContent(path, content)) {
+        return;
+    } else {
+        why = "it cannot be replaced";
+    }
+    throw CommandFailure(ExitStatus::RecordFailed,
+                         QStringLiteral("cannot write the report %1: %2").arg(pdf, QString::fromStdString(why))
+                             .toStdString());
+}
+
 } // namespace
 
 PortWork StartRecord(CommandContext &context)
 {
     const QString &file = context.arguments.file;
-    QFile input(file);
-    if (!QFileInfo(file).isFile() || !input.open(QIODevice::ReadOnly))
-        Refuse(file, QStringLiteral("cannot read it: ") +
-                         (QFileInfo::exists(file) ? input.errorString() : QStringLiteral("no such file")));
+    const QByteArray json = ReadNamedFile(file, context.userId);
     CalibrationRecord record;
     try {
-        record = ParseRecord(input.readAll());
+        record = ParseRecord(json);
     } catch (const RecordError &error) {
         Refuse(file, QString::fromStdString(error.what()));
     }
     const QString pdf = ReportFile(file);
     if (!context.renderReport)
         Refuse(file, QStringLiteral("this build of tarvik-cli renders no reports"));
-    const QString failed = context.renderReport(record, pdf);
-    if (!failed.isEmpty())
-        Refuse(pdf, QStringLiteral("cannot write the report: ") + failed);
+    RefuseUntrustedPath(pdf, context.userId);
+    if (const std::optional<QString> what = ReportTargetRefusal(pdf))
+        Refuse(pdf, QStringLiteral("it is %1, which is neither followed nor replaced by the report: remove it "
+                                   "or move the record")
+                        .arg(*what));
+    const RenderedReport report = context.renderReport(record);
+    if (!report.error.isEmpty())
+        throw CommandFailure(ExitStatus::RecordFailed,
+                             (pdf + QStringLiteral(": cannot render the report: ") + report.error).toStdString());
+    WriteReport(pdf, report.pdf);
     CommandOutput(context.console, context.arguments.json)
         .show(QStringLiteral("%1: the digest matches; %2 %3, verdict %4. Report: %5")
                   .arg(file, record.command, record.started.toString(Qt::ISODate), record.verdict, pdf),

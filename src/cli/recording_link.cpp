@@ -17,6 +17,11 @@ void RecordingLink::note(const QString &text)
         m_record->note(text);
 }
 
+std::optional<QString> RecordingLink::recordFailure() const
+{
+    return m_record ? m_record->failure() : std::nullopt;
+}
+
 PortProbe RecordingLink::probe(const QString &portName)
 {
     const PortProbe result = m_inner.probe(portName);

@@ -34,6 +34,8 @@ public:
     std::optional<std::chrono::steady_clock::time_point> lastPollWritten() const { return m_lastPoll; }
     // A line of the record, when there is one.
     void note(const QString &text);
+    // Why the record could not be written, once a line of it failed (TrafficRecord::failure()).
+    std::optional<QString> recordFailure() const;
 
 private:
     void innerFailed(const QString &message);

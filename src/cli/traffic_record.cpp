@@ -1,24 +1,27 @@
 #include "traffic_record.h"
 
 #include "exit_status.h"
+#include "named_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 
 namespace tarvik::cli {
 
-TrafficRecord::TrafficRecord(const QString &path, const QString &portName, Clock clock, qint64 processId)
-    : m_file(path), m_prefix(QStringLiteral("tarvik-cli[%1] %2:")
+TrafficRecord::TrafficRecord(const QString &path, const QString &portName, Clock clock, qint64 processId,
+                             unsigned userId)
+    : m_path(path), m_prefix(QStringLiteral("tarvik-cli[%1] %2:")
                                  .arg(processId != 0 ? processId : QCoreApplication::applicationPid())
                                  .arg(portName)),
       m_clock(std::move(clock))
 {
     if (!m_clock)
         m_clock = [] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); };
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        throw CommandFailure(
-            ExitStatus::BadUsage,
-            QStringLiteral("cannot write the log %1: %2").arg(path, m_file.errorString()).toStdString());
+    RefuseUntrustedPath(path, userId);
+    if (const std::optional<std::string> why = m_file.open(path.toStdString())) {
+        throw CommandFailure(ExitStatus::BadUsage,
+                             QStringLiteral("cannot write the log %1: it %2").arg(path, QString::fromStdString(*why))
+                                 .toStdString());
     }
 }
 
@@ -45,10 +48,14 @@ QString TrafficRecord::BytesText(const QByteArray &bytes)
 
 void TrafficRecord::line(const QString &text)
 {
+    if (m_failure)
+        return;
     // Written through at once, so the record holds everything up to a crash or a pulled cable.
-    m_file.write(
-        (m_clock() + QLatin1Char(' ') + m_prefix + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8());
-    m_file.flush();
+    const QByteArray bytes =
+        (m_clock() + QLatin1Char(' ') + m_prefix + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
+    if (!m_file.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        m_failure = QStringLiteral("cannot write the log %1: %2")
+                        .arg(m_path, QString::fromStdString(m_file.lastError()));
 }
 
 } // namespace tarvik::cli

@@ -9,11 +9,14 @@
 //   2026-12-16T21:03:07.449Z tarvik-cli[4711] /dev/ttyUSB0: recv 53 31 2B 46 50  |S1+FP|
 //   2026-12-16T21:03:07.449Z tarvik-cli[4711] /dev/ttyUSB0: decoded ADC 18000
 
+#include "settings/append_file.h"
+#include "settings/path_trust.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace tarvik::cli {
 
@@ -21,9 +24,12 @@ class TrafficRecord {
 public:
     using Clock = std::function<QString()>; // the time stamp text
 
-    // Opens the file for appending; throws CommandFailure (bad usage) when it cannot. Without a
-    // clock, the UTC time in ISO 8601 with "Z"; without a process id, this process's.
-    TrafficRecord(const QString &path, const QString &portName, Clock clock = {}, qint64 processId = 0);
+    // Opens the file for appending; throws CommandFailure (bad usage) naming it when it cannot: a
+    // symbolic link, a named pipe or a device there is refused without waiting, and so is, for
+    // root (userId 0), a path someone else could steer. Without a clock, the UTC time in ISO 8601
+    // with "Z"; without a process id, this process's.
+    TrafficRecord(const QString &path, const QString &portName, Clock clock = {}, qint64 processId = 0,
+                  unsigned userId = EffectiveUserId());
 
     void note(const QString &text);
     void bytes(const char *direction, const QByteArray &bytes);
@@ -31,10 +37,17 @@ public:
     // "53 31 2B  |S1+|", the form of every send and recv line.
     static QString BytesText(const QByteArray &bytes);
 
+    // "cannot write the log FILE: CAUSE" once a line could not be written whole (a full disk);
+    // nothing is written after it. Lines are written from inside the event loop, where nothing
+    // may be thrown, so the command's waits look here and end the command.
+    const std::optional<QString> &failure() const { return m_failure; }
+
 private:
     void line(const QString &text);
 
-    QFile m_file;
+    QString m_path;
+    AppendFile m_file;
+    std::optional<QString> m_failure;
     QString m_prefix; // "tarvik-cli[4711] /dev/ttyUSB0:"
     Clock m_clock;
 };

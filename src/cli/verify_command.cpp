@@ -36,6 +36,7 @@ QString EndedBy(ExitStatus status)
     case ExitStatus::BadUsage: return QStringLiteral("input ended");
     case ExitStatus::LinkFailure: return QStringLiteral("link failed");
     case ExitStatus::OutputFailed: return QStringLiteral("output failed");
+    case ExitStatus::RecordFailed: return QStringLiteral("log failed");
     default: return QStringLiteral("refused");
     }
 }
@@ -77,12 +78,15 @@ void VerifyCommand::run()
     } catch (const CommandFailure &failure) {
         m_record.finished = QDateTime::currentDateTimeUtc();
         m_record.verdict = EndedBy(failure.status());
-        SaveRecord(m_context, m_record);
+        SaveRecordOfFailedRun(m_context, m_record);
         throw;
     }
     const QString failed = verdict();
     m_record.finished = QDateTime::currentDateTimeUtc();
-    SaveRecord(m_context, m_record);
+    if (failed.isEmpty())
+        SaveRecord(m_context, m_record);
+    else
+        SaveRecordOfFailedRun(m_context, m_record);
     if (!failed.isEmpty()) {
         throw CommandFailure(ExitStatus::Refused,
                              QStringLiteral("the scale fails class %1 %2 verification: %3")

@@ -2,7 +2,7 @@
 
 #include "report_table.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLocale>
@@ -270,21 +270,21 @@ double DrawIdentity(QPainter &painter, double y, const std::vector<std::pair<QSt
 
 } // namespace
 
-QString RenderReportPdf(const CalibrationRecord &record, const QString &pdfFile)
+cli::RenderedReport RenderReportPdf(const CalibrationRecord &record)
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return QStringLiteral("no Qt Gui application to render it with");
-    QFile file(pdfFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return file.errorString();
-    QPdfWriter writer(&file);
+        return {{}, QStringLiteral("no Qt Gui application to render it with")};
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
     writer.setResolution(72);
     writer.setTitle(Title(record.command) + QStringLiteral(" ") + record.scaleId);
     writer.setCreator(record.tool);
     QPainter painter;
     if (!painter.begin(&writer))
-        return QStringLiteral("the PDF writer cannot start");
+        return {{}, QStringLiteral("the PDF writer cannot start")};
 
     double y = kMargin;
     painter.setFont(ReportFont(16, true));
@@ -352,10 +352,9 @@ QString RenderReportPdf(const CalibrationRecord &record, const QString &pdfFile)
                        "this page again with: tarvik-cli record FILE.json")
             .arg(cli::RecordDigest(record)));
     if (!painter.end())
-        return QStringLiteral("the PDF could not be finished");
-    if (!file.flush())
-        return file.errorString();
-    return {};
+        return {{}, QStringLiteral("the PDF could not be finished")};
+    buffer.close();
+    return {pdf, {}};
 }
 
 } // namespace tarvik::report

@@ -14,8 +14,8 @@
 
 namespace tarvik::report {
 
-// Needs a QGuiApplication. Returns an empty text, or what went wrong (the file cannot be written).
-// An existing file is replaced.
-QString RenderReportPdf(const cli::CalibrationRecord &record, const QString &pdfFile);
+// Needs a QGuiApplication. The PDF's bytes, rendered in memory, or what went wrong; the command
+// line decides where they are written (calibration_record.h).
+cli::RenderedReport RenderReportPdf(const cli::CalibrationRecord &record);
 
 } // namespace tarvik::report

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace tarvik;
 using namespace tarvik::cli;
@@ -186,6 +189,40 @@ TEST(CalibrationRecord, AChangedRecordIsRefused)
         EXPECT_TRUE(Refusal(notJson).contains(QStringLiteral("not a tarvik-setting record"))) << notJson;
 }
 
+// A member given twice is read by QJsonDocument as its last one, so the digest over what was read
+// still matches while the text shows another value; such a record is refused.
+TEST(CalibrationRecord, AMemberGivenTwiceIsRefused)
+{
+    CalibrationRecord passed = Sample();
+    passed.verdict = QStringLiteral("pass");
+    const QByteArray genuine = RecordJson(passed);
+    ASSERT_EQ(Refusal(genuine), QString());
+    const struct {
+        const char *name;
+        const char *before; // inserted in front of the first occurrence of `at`
+        const char *at;
+        const char *refusal;
+    } cases[] = {
+        {"a verdict before the genuine one", "\"verdict\": \"fail\", ", "\"as_found\"", "\"verdict\" is given twice"},
+        {"a load in a row of the table", "\"load_g\": 1, ", "\"load_g\"", "\"load_g\" is given twice"},
+        {"a name written with an escape", "\"verd\\u0069ct\": \"fail\", ", "\"as_found\"", "\"verdict\" is given twice"},
+        {"a parameter of the as-found ones", "\"swing\": 1, ", "\"adc_zero\"", "\"swing\" is given twice"},
+    };
+    for (const auto &c : cases) {
+        QByteArray edited = genuine;
+        const qsizetype at = edited.indexOf(c.at);
+        ASSERT_GE(at, 0) << c.name;
+        edited.insert(at, c.before);
+        // What the parser alone would have made of it: the genuine record.
+        ASSERT_EQ(QJsonDocument::fromJson(edited).object(), Object(genuine)) << c.name;
+        EXPECT_TRUE(Refusal(edited).contains(QLatin1String(c.refusal))) << c.name << ": " << Refusal(edited).toStdString();
+    }
+    // Names alike in different objects, and a text that looks like members, are no duplicates.
+    CalibrationRecord texts = passed;
+    texts.message = QStringLiteral("{\"verdict\": \"fail\", \"verdict\": \"pass\"}");
+    EXPECT_EQ(Refusal(RecordJson(texts)), QString());
+}
+
 // A record whose digest was made anew after an edit is no longer refused by its digest (it is no
 // signature), but what it cannot hold is still named.
 TEST(CalibrationRecord, AMalformedMemberIsNamed)
@@ -255,10 +292,9 @@ TEST(CalibrationRecord, ANameTakenIsNeverReplaced)
     const CalibrationRecord record = Sample();
     const QString base = dir.filePath(RecordBaseName(record));
     int rendered = 0;
-    const ReportRenderer render = [&rendered](const CalibrationRecord &, const QString &pdf) {
+    const ReportRenderer render = [&rendered](const CalibrationRecord &) {
         ++rendered;
-        QFile file(pdf);
-        return file.open(QIODevice::WriteOnly) ? QString() : file.errorString();
+        return RenderedReport{"%PDF-1.4 report", {}};
     };
     EXPECT_EQ(WriteRecordFiles(dir.path(), record, render), base + QStringLiteral(".json"));
     EXPECT_EQ(WriteRecordFiles(dir.path(), record, render), base + QStringLiteral("-2.json"));
@@ -273,6 +309,44 @@ TEST(CalibrationRecord, ANameTakenIsNeverReplaced)
     QFile first(base + QStringLiteral(".json"));
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
     EXPECT_EQ(first.readAll(), RecordJson(record));
+}
+
+// Whatever stands at a record's name is neither written through nor replaced: the pair takes the
+// next names where both are free, and what a link points to is never made or changed.
+TEST(CalibrationRecord, WhatStandsAtARecordNameIsLeftAsItIs)
+{
+    const CalibrationRecord record = Sample();
+    const ReportRenderer render = [](const CalibrationRecord &) { return RenderedReport{"%PDF-1.4 report", {}}; };
+    const auto link = [](const QString &target, const QString &at) { return QFile::link(target, at); };
+    const auto pipe = [](const QString &, const QString &at) {
+        return ::mkfifo(at.toLocal8Bit().constData(), 0600) == 0;
+    };
+    const struct {
+        const char *name;
+        const char *suffix; // the name planted: ".pdf" or ".json"
+        std::function<bool(const QString &target, const QString &at)> plant;
+    } cases[] = {
+        {"a link to no file yet at the report's name", ".pdf", link},
+        {"a link to no file yet at the record's name", ".json", link},
+        {"a named pipe at the report's name", ".pdf", pipe},
+        {"a named pipe at the record's name", ".json", pipe},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString base = dir.filePath(RecordBaseName(record));
+        const QString target = elsewhere.filePath(QStringLiteral("someone-elses.pdf"));
+        ASSERT_TRUE(c.plant(target, base + QLatin1String(c.suffix)));
+        EXPECT_EQ(WriteRecordFiles(dir.path(), record, render), base + QStringLiteral("-2.json"));
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_TRUE(QFileInfo(base + QStringLiteral("-2.pdf")).isFile());
+        const QFileInfo planted(base + QLatin1String(c.suffix));
+        EXPECT_TRUE(planted.isSymLink() || !planted.isFile());
+        const QString other = base + (QLatin1String(c.suffix) == QLatin1String(".pdf") ? QStringLiteral(".json")
+                                                                                      : QStringLiteral(".pdf"));
+        EXPECT_FALSE(QFileInfo(other).exists() || QFileInfo(other).isSymLink());
+    }
 }
 
 TEST(CalibrationRecord, AFolderThatCannotTakeTheRecordSaysSo)
@@ -290,9 +364,7 @@ TEST(CalibrationRecord, AFolderThatCannotTakeTheRecordSaysSo)
             << error.what();
     }
     // A report that cannot be rendered is said, with the JSON that was written.
-    const auto failing = [](const CalibrationRecord &, const QString &) {
-        return QStringLiteral("disk full");
-    };
+    const auto failing = [](const CalibrationRecord &) { return RenderedReport{{}, QStringLiteral("disk full")}; };
     try {
         WriteRecordFiles(dir.path(), Sample(), failing);
         FAIL() << "a failed report went unsaid";

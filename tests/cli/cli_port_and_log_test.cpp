@@ -5,6 +5,7 @@
 
 #include "cli_run.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,6 +17,9 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarvik;
 using namespace tarvik::test;
@@ -39,6 +43,13 @@ QString Content(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A file of 64 GB that takes no disk (sparse, as `truncate -s 64G` makes it).
+bool Huge(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(qint64{64} << 30);
 }
 
 // `answer`: one line on standard input before it ends.
@@ -172,6 +183,54 @@ const Row kRows[] = {
          return calibrate;
      },
      2, "standard input ended before the answer to: ", "", true},
+    // A named pipe without a reader used to hold the open, with the interrupts blocked for their
+    // watcher: only SIGKILL ended it. The table's run has a deadline, so a hang fails the row.
+    {"ALogThatIsANamedPipeIsRefusedAtOnce", "none",
+     [](const Place &p) {
+         EXPECT_EQ(::mkfifo(p.file("pipe.log").toLocal8Bit().constData(), 0600), 0);
+         return Run(p, {"--log", p.file("pipe.log"), "read"});
+     },
+     2, "cannot write the log %file: it is not a regular file", "pipe.log", false},
+    {"ALogOnAFullDeviceIsRefusedBeforeThePortOpens", "none",
+     [](const Place &p) {
+         return Run(p, {"--log", "/dev/full", "read"});
+     },
+     2, "cannot write the log /dev/full: ", "", false},
+    {"ALogThatFillsUpEndsTheRunNamingIt", "none",
+     [](const Place &p) {
+         Cli cli(p.simulator, {"--log", p.file("full.log"), "read", "--count", "30"}, WithFileSizeLimit(1024));
+         cli.endInput();
+         Outcome outcome{cli.finish(), cli.output(), cli.error()};
+         // The run stopped at the first line the log could not take, long before 30 readings.
+         EXPECT_LT(outcome.output.count('\n'), 30) << outcome.output.toStdString();
+         return outcome;
+     },
+     7, "cannot write the log %file: File too large", "full.log", true},
+    // Read whole, a file of 64 GB (sparse: it takes no disk) exhausted the memory.
+    {"AHugeBackupIsRefusedUnread", "none",
+     [](const Place &p) {
+         EXPECT_TRUE(Huge(p.file("huge.json")));
+         return Run(p, {"restore", p.file("huge.json")});
+     },
+     2, "cannot read %file: it is larger than 4 MiB", "huge.json", false},
+    {"AHugeRecordIsRefusedUnread", "none",
+     [](const Place &p) {
+         EXPECT_TRUE(Huge(p.file("huge.json")));
+         return Run(p, {"record", p.file("huge.json")});
+     },
+     2, "cannot read %file: it is larger than 4 MiB", "huge.json", false},
+    {"AHugeSettingsFileIsRefusedUnread", "none",
+     [](const Place &p) {
+         EXPECT_TRUE(Huge(p.file("huge.ini")));
+         return Run(p, {"--settings", p.file("huge.ini"), "read"});
+     },
+     2, "cannot read the settings file %file: it is larger than 4 MiB", "huge.ini", false},
+    {"ASettingsFileThatIsANamedPipeIsRefusedAtOnce", "none",
+     [](const Place &p) {
+         EXPECT_EQ(::mkfifo(p.file("pipe.ini").toLocal8Bit().constData(), 0600), 0);
+         return Run(p, {"--settings", p.file("pipe.ini"), "read"});
+     },
+     2, "cannot read the settings file %file: it is a named pipe, not a regular file", "pipe.ini", false},
 };
 
 void PrintTo(const Row &row, std::ostream *out)
@@ -207,5 +266,57 @@ INSTANTIATE_TEST_SUITE_P(Faults, CliPortAndLog, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row> &info) {
                              return std::string(info.param.name);
                          });
+
+// Run as root, a file in a folder that a group may write (as a shared one, 2775) is one that
+// group's members can swap for a link or write themselves: a settings file naming their own pty
+// as the port, a log or a record folder leading into root's files. Each is refused before the
+// port opens, naming the path.
+TEST(CliAsRoot, APathOthersCouldSteerIsRefusedNamingIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the paths of root alone are judged";
+    sim::PtySimulator simulator{Quiet()};
+    simulator.start();
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 02775), 0);
+    const QString settings = shared + QStringLiteral("/tarvik-setting.ini");
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Com port]\r\nName=" + QByteArray(simulator.devicePath().c_str()) + "\r\n");
+    }
+    const QString backup = dir.filePath(QStringLiteral("scale.json"));
+    {
+        QFile file(backup);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format": "tarvik-setting backup 1", "time": "2026-12-16T21:03:07Z", "port": "x",
+                      "tool": "t", "parameters": {"divisions": 3000, "scaleDivision": 1, "adcZero": 8000,
+                      "swing": 15000}})");
+    }
+    const struct {
+        QStringList arguments;
+        QString path;
+    } cases[] = {
+        {{"--settings", settings, "read"}, settings},
+        {{"--log", shared + QStringLiteral("/run.log"), "read"}, shared + QStringLiteral("/run.log")},
+        {{"restore", backup, "--record", shared}, shared},
+        {{"restore", backup, "--record", shared + QStringLiteral("/records")}, shared + QStringLiteral("/records")},
+        {{"backup", shared + QStringLiteral("/scale.json")}, shared + QStringLiteral("/scale.json")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QString error;
+        EXPECT_EQ(RunToEnd(simulator, c.arguments, nullptr, &error), 2);
+        EXPECT_TRUE(error.contains(QStringLiteral("Not using %1 while running as root: it is under %2, a folder "
+                                                  "that others may write (mode 2775)")
+                                       .arg(c.path, shared)))
+            << error.toStdString();
+    }
+    EXPECT_TRUE(simulator.history().received.empty());
+    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{QStringLiteral("tarvik-setting.ini")});
+}
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace tarvik;
 using namespace tarvik::test;
@@ -28,6 +33,12 @@ bool Store(const QString &file, const QByteArray &content)
 {
     QFile f(file);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+}
+
+// The name, without its suffix, of a restore record of scale "Kasse 3" started at that second (UTC).
+QString RestoreRecordBase(const QDateTime &started)
+{
+    return QStringLiteral("restore_Kasse-3_") + started.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 
 QString PdfText(const QString &pdf)
@@ -167,10 +178,14 @@ TEST_F(CliRecord, ARecordIsCheckedAndRenderedAgainAndAChangedOneRefused)
     technician.replace("J. Moreau", "A. Nother");
     QByteArray format = written;
     format.replace("tarvik-setting record 1", "tarvik-setting record 9");
+    // The parser keeps the last of two alike, so the digest matched while grep showed "fail".
+    QByteArray twice = written;
+    twice.insert(twice.indexOf('{') + 1, "\n    \"verdict\": \"fail\",");
     const Case cases[] = {
         {"a number changed", swing, "changed after it was written"},
         {"a name changed", technician, "changed after it was written"},
         {"another format", format, "unknown record format"},
+        {"a verdict given twice", twice, "\"verdict\" is given twice"},
         {"a backup", Content(backup), "not a tarvik-setting record"},
         {"no JSON", "Kasse 3 calibrated", "not a tarvik-setting record"},
     };
@@ -210,6 +225,96 @@ TEST_F(CliRecord, ARefusedCalibrationIsRecordedOnceTheControllerWasAsked)
                   recordOptions()),
               1);
     EXPECT_EQ(records().size(), 1) << "a refusal before the controller was asked left a record";
+}
+
+// What someone put at the report's name of "record X.json" is neither written through nor
+// replaced; a regular report from before is replaced whole.
+TEST_F(CliRecord, AReportNameWhereSomethingStandsIsNeitherFollowedNorReplaced)
+{
+    const QString backup = dir.filePath(QStringLiteral("scale.json"));
+    ASSERT_EQ(run({QStringLiteral("backup"), backup}), 0);
+    ASSERT_EQ(run(QStringList{QStringLiteral("restore"), backup} + recordOptions()), 0);
+    ASSERT_EQ(records().size(), 1);
+    const QByteArray json = Content(records()[0]);
+    const QString target = dir.filePath(QStringLiteral("her-thesis.pdf"));
+    ASSERT_TRUE(Store(target, "four years of work"));
+    const auto link = [&target](const QString &pdf) { return QFile::link(target, pdf); };
+    const auto pipe = [](const QString &pdf) { return ::mkfifo(pdf.toLocal8Bit().constData(), 0600) == 0; };
+    const auto regular = [](const QString &pdf) { return Store(pdf, "an older report"); };
+    const struct {
+        const char *name;
+        std::function<bool(const QString &pdf)> plant;
+        int status;
+        const char *error;
+    } cases[] = {
+        {"a link to another file", link, 2, "it is a symbolic link, which is neither followed nor replaced"},
+        // Its open used to wait for a reader for ever, with the interrupts blocked.
+        {"a named pipe", pipe, 2, "it is a named pipe, which is neither followed nor replaced"},
+        {"an older report", regular, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("again/%1.json").arg(QLatin1String(c.name)).replace(' ', '-'));
+        const QString pdf = file.left(file.size() - 5) + QStringLiteral(".pdf");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        ASSERT_TRUE(Store(file, json));
+        ASSERT_TRUE(c.plant(pdf));
+        Cli cli(simulator, {QStringLiteral("record"), file});
+        EXPECT_EQ(cli.finish(20000), c.status) << cli.error().toStdString();
+        EXPECT_TRUE(cli.error().contains(QLatin1String(c.error))) << cli.error().toStdString();
+        EXPECT_TRUE(cli.error().isEmpty() || cli.error().contains(pdf)) << cli.error().toStdString();
+        if (c.status == 0) {
+            EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("Kasse 3")));
+        }
+    }
+    EXPECT_EQ(Content(target), QByteArray("four years of work"));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("again/a-link-to-another-file.pdf"))).isSymLink());
+}
+
+// In a shared record folder, a link planted at the name the next record will take made the run
+// write its report into the file the link named. The pair takes the next free names instead.
+TEST_F(CliRecord, ALinkAtTheNextRecordNameIsNotFollowed)
+{
+    const QString backup = dir.filePath(QStringLiteral("scale.json"));
+    ASSERT_EQ(run({QStringLiteral("backup"), backup}), 0);
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    QTemporaryDir home;
+    // Every second the run may start in: a name is made of the command, the scale and the time.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QStringList targets;
+    for (int second = -1; second <= 20; ++second) {
+        const QString base = RestoreRecordBase(now.addSecs(second));
+        targets.append(home.filePath(base + QStringLiteral(".pdf")));
+        ASSERT_TRUE(QFile::link(targets.back(), QDir(folder()).filePath(base + QStringLiteral(".pdf"))));
+    }
+    QString error;
+    ASSERT_EQ(run(QStringList{QStringLiteral("restore"), backup} + recordOptions(), nullptr, &error), 0)
+        << error.toStdString();
+    for (const QString &target : targets)
+        EXPECT_FALSE(QFileInfo::exists(target)) << "written through a link: " << target.toStdString();
+    const QStringList files = records();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral("-2.json"))) << files[0].toStdString();
+    const QFileInfo pdf(files[0].left(files[0].size() - 5) + QStringLiteral(".pdf"));
+    EXPECT_TRUE(pdf.isFile() && !pdf.isSymLink());
+}
+
+// The record is the evidence of the job: a run whose record could not be saved does not end as
+// one that did all it should.
+TEST_F(CliRecord, ARecordThatCannotBeSavedEndsWithItsOwnStatus)
+{
+    const QString backup = dir.filePath(QStringLiteral("scale.json"));
+    ASSERT_EQ(run({QStringLiteral("backup"), backup}), 0);
+    // The JSON (a few kilobytes) fits, its report with its fonts does not.
+    Cli cli(simulator, QStringList{QStringLiteral("restore"), backup} + recordOptions(), WithFileSizeLimit(8192));
+    EXPECT_EQ(cli.finish(), 7) << cli.error().toStdString();
+    const QStringList files = records();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(cli.error().contains(QStringLiteral("the record of this restore was not saved: %1 was written, but "
+                                                    "not its report")
+                                         .arg(files[0])))
+        << cli.error().toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(Content(files[0])).object().value("verdict").toString(), QStringLiteral("pass"));
 }
 
 TEST_F(CliRecord, ARecordFolderThatCannotBeWrittenIsRefusedBeforeThePortOpens)

@@ -58,16 +58,24 @@ inline QString CliPath()
     return other.isEmpty() ? QStringLiteral(TARVIK_CLI_PATH) : QString::fromLocal8Bit(other);
 }
 
-// One run of tarvik-cli on the simulator's port.
+// A command line that runs the one after it with its files limited to `bytes`, as on a disk that
+// fills there: a write past the limit fails (EFBIG; SIGXFSZ is ignored, as a full disk sends none).
+inline QStringList WithFileSizeLimit(qint64 bytes)
+{
+    return {QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("trap '' XFSZ; exec prlimit --fsize=%1 -- \"$@\"").arg(bytes), QStringLiteral("sh")};
+}
+
+// One run of tarvik-cli on the simulator's port; `wrapper` (its program first) runs it when given.
 class Cli {
 public:
-    Cli(const sim::PtySimulator &simulator, const QStringList &arguments)
+    Cli(const sim::PtySimulator &simulator, const QStringList &arguments, const QStringList &wrapper = {})
     {
-        m_process.setProgram(CliPath());
-        m_process.setArguments(QStringList{QStringLiteral("--port"),
-                                           QString::fromStdString(simulator.devicePath()),
-                                           QStringLiteral("--speed"), QStringLiteral("9600")} +
-                               arguments);
+        const QStringList cli = QStringList{QStringLiteral("--port"), QString::fromStdString(simulator.devicePath()),
+                                            QStringLiteral("--speed"), QStringLiteral("9600")} +
+                                arguments;
+        m_process.setProgram(wrapper.isEmpty() ? CliPath() : wrapper.first());
+        m_process.setArguments(wrapper.isEmpty() ? cli : wrapper.mid(1) + QStringList{CliPath()} + cli);
         m_process.start();
         EXPECT_TRUE(m_process.waitForStarted(5000));
     }

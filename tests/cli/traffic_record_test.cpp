@@ -4,11 +4,14 @@
 #include "traffic_record.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace tarvik::cli;
 
@@ -72,6 +75,53 @@ TEST(TrafficRecord, ALogThatCannotBeWrittenIsBadUsage)
     } catch (const CommandFailure &failure) {
         EXPECT_EQ(failure.status(), ExitStatus::BadUsage);
     }
+}
+
+// What someone else may have put at the log's name is refused and left as it was, and for root
+// so is a log in a folder others may write.
+TEST(TrafficRecord, ALogSomeoneElseCouldSteerIsRefusedNamingIt)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("her-notes.txt"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine\n");
+    }
+    const QString link = dir.filePath(QStringLiteral("link.log"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.log"));
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 02775), 0);
+    const QString inShared = shared + QStringLiteral("/run.log");
+    const struct {
+        QString path;
+        unsigned userId;
+        const char *refusal;
+    } cases[] = {
+        {link, 1000, "is a symbolic link"},
+        {pipe, 1000, "is not a regular file"},
+        {inShared, 0, "while running as root"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            TrafficRecord record(c.path, QStringLiteral("COM1"), {}, 0, c.userId);
+            ADD_FAILURE() << "opened";
+        } catch (const CommandFailure &failure) {
+            EXPECT_EQ(failure.status(), ExitStatus::BadUsage);
+            EXPECT_TRUE(QString::fromStdString(failure.what()).contains(c.path)) << failure.what();
+            EXPECT_TRUE(QString::fromStdString(failure.what()).contains(QLatin1String(c.refusal))) << failure.what();
+        }
+    }
+    EXPECT_EQ(Content(target), QStringLiteral("mine\n"));
+    EXPECT_FALSE(QFile::exists(inShared));
+    // Any other user may keep a log there: only root's files are judged by their folders.
+    TrafficRecord record(inShared, QStringLiteral("COM1"), {}, 0, 1000);
+    record.note(QStringLiteral("kept"));
+    EXPECT_TRUE(Content(inShared).contains(QStringLiteral("kept")));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "report_application.h"
 #include "report_pdf.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,7 +67,14 @@ struct PageText {
 PageText Render(const CalibrationRecord &record, const QTemporaryDir &dir)
 {
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-    EXPECT_EQ(report::RenderReportPdf(record, pdf), QString());
+    const RenderedReport rendered = report::RenderReportPdf(record);
+    EXPECT_EQ(rendered.error, QString());
+    QFile file(pdf);
+    if (!file.open(QIODevice::WriteOnly) || file.write(rendered.pdf) != rendered.pdf.size()) {
+        ADD_FAILURE() << "cannot write " << pdf.toStdString();
+        return {};
+    }
+    file.close();
     QProcess pdftotext;
     pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0) {
@@ -179,11 +187,13 @@ TEST(ReportPdf, LongRecordsFitOnePage)
     }
 }
 
-TEST(ReportPdf, AFileThatCannotBeWrittenIsSaid)
+// The page is rendered whole in memory; where it goes is the command line's (its tests write it).
+TEST(ReportPdf, IsRenderedInMemoryAsACompletePdf)
 {
-    QTemporaryDir dir;
-    EXPECT_FALSE(
-        report::RenderReportPdf(Sample(1, 1), dir.filePath(QStringLiteral("missing/report.pdf"))).isEmpty());
+    const RenderedReport rendered = report::RenderReportPdf(Sample(1, 1));
+    EXPECT_EQ(rendered.error, QString());
+    EXPECT_TRUE(rendered.pdf.startsWith("%PDF-"));
+    EXPECT_TRUE(rendered.pdf.trimmed().endsWith("%%EOF"));
 }
 
 } // namespace

@@ -1,0 +1,70 @@
+#include "named_file.h"
+
+#include "exit_status.h"
+#include "settings/file_content.h"
+#include "settings/path_trust.h"
+
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace tarvik::cli {
+
+namespace {
+
+// What stands at a path that is no regular file, for a message; stat() never waits on a pipe.
+QString KindOfFile(const QString &path)
+{
+    std::error_code error;
+    switch (std::filesystem::status(std::filesystem::path(path.toStdU16String()), error).type()) {
+    case std::filesystem::file_type::directory: return QStringLiteral("a folder");
+    case std::filesystem::file_type::fifo: return QStringLiteral("a named pipe");
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block: return QStringLiteral("a device");
+    case std::filesystem::file_type::socket: return QStringLiteral("a socket");
+    default: return {};
+    }
+}
+
+QString Cause(const QString &path, ReadProblem problem)
+{
+    switch (problem) {
+    case ReadProblem::Missing: return QStringLiteral("no such file");
+    case ReadProblem::NotRegular: {
+        const QString kind = KindOfFile(path);
+        return kind.isEmpty() ? QStringLiteral("it is not a regular file")
+                              : QStringLiteral("it is %1, not a regular file").arg(kind);
+    }
+    case ReadProblem::TooLarge:
+    case ReadProblem::Unreadable: break;
+    }
+    if (problem == ReadProblem::Unreadable && !QFileInfo(path).isReadable())
+        return QStringLiteral("Permission denied");
+    return QStringLiteral("it ") + QString::fromStdString(ReadProblemText(problem));
+}
+
+} // namespace
+
+void RefuseUntrustedPath(const QString &path, unsigned userId)
+{
+    try {
+        RequireTrustedPath(path.toStdString(), userId);
+    } catch (const UntrustedPathError &error) {
+        throw CommandFailure(ExitStatus::BadUsage, error.what());
+    }
+}
+
+QByteArray ReadNamedFile(const QString &path, unsigned userId, const QString &what)
+{
+    RefuseUntrustedPath(path, userId);
+    const FileRead read = ReadBoundedFile(path.toStdString());
+    if (!read.content) {
+        throw CommandFailure(ExitStatus::BadUsage, QStringLiteral("cannot read %1: %2")
+                                                       .arg(what.isEmpty() ? path : what, Cause(path, read.problem))
+                                                       .toStdString());
+    }
+    return QByteArray::fromStdString(*read.content);
+}
+
+} // namespace tarvik::cli
