@@ -46,6 +46,10 @@ std::optional<std::string> AppendFile::open(const std::string &path)
         CloseHandle(handle);
         return std::string("is not a regular file");
     }
+    if (info.nNumberOfLinks > 1) {
+        CloseHandle(handle);
+        return std::string("has another name elsewhere (a hard link)");
+    }
     m_handle = handle;
     return std::nullopt;
 }
@@ -98,6 +102,11 @@ std::optional<std::string> AppendFile::open(const std::string &path)
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::string("is not a regular file");
+    }
+    // A second name would let whoever made it aim the lines at a file of ours elsewhere.
+    if (st.st_nlink > 1) {
+        ::close(fd);
+        return std::string("has another name elsewhere (a hard link)");
     }
     // Writes wait for the disk as usual once the file is known to be one.
     ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);

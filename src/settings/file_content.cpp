@@ -155,9 +155,15 @@ TempOutcome WriteThroughTempFile(const std::filesystem::path &target, DWORD oldA
 // the new content cannot be written whole.
 bool WriteInPlace(const std::filesystem::path &target, std::string_view content)
 {
+    // A link (reparse point) is opened itself and refused, not followed; so is a file with a
+    // second name, and one too large to keep in memory.
     FileHandle file(CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        info.nNumberOfLinks != 1 || info.nFileSizeHigh != 0 || info.nFileSizeLow > kMaxReadFileSize)
         return false;
     std::string old;
     if (!ReadAll(file.get(), old))
@@ -255,8 +261,10 @@ CreateOutcome CreateNewFile(const std::string &path, std::string_view content, s
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -346,12 +354,14 @@ void SyncFolder(const std::string &folder)
 }
 
 // A new file beside target, created exclusively so that two copies of the program saving at once
-// never share one.
+// never share one. The name is random, so that no one can take the names of a save beforehand.
 FileDescriptor CreateTempFile(const std::string &target, std::string &tempPath)
 {
-    static unsigned counter = 0;
+    std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = target + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", random(), random());
+        tempPath = target + suffix;
         FileDescriptor fd(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.valid() || errno != EEXIST)
             return fd;
@@ -371,14 +381,15 @@ TempOutcome WriteThroughTempFile(const std::string &target, std::string_view con
     if (!fd.valid())
         return TempOutcome::NotPossible;
 
-    // Only a regular file hands on its owner and mode: a link or a pipe someone put there does not.
+    // Only a regular file of our own hands on its group and mode. A file someone else put there
+    // (in a sticky folder such as /tmp) must neither receive our content as its owner's nor widen
+    // our file's mode, and set-id bits never carry over.
     struct stat old;
-    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        // Owner first: changing it clears set-id bits, which the mode then puts back.
-        if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
-            // Only root may give a file away; a file of ours keeps our owner anyway.
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == ::geteuid()) {
+        if (::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Not a member of the old group: the new file keeps ours.
         }
-        ::fchmod(fd.get(), old.st_mode & 07777);
+        ::fchmod(fd.get(), old.st_mode & 0777);
     }
 
     bool written = WriteAt(fd.get(), content, 0) && ::fsync(fd.get()) == 0;
@@ -402,15 +413,17 @@ TempOutcome WriteThroughTempFile(const std::string &target, std::string_view con
 bool WriteInPlace(const std::string &target, std::string_view content)
 {
     // Neither a link nor a pipe is opened, and a file with a second name (a hard link into
-    // someone else's folder) is not written through.
+    // someone else's folder) is not written through; nor is a file of someone else's, which a
+    // sticky folder would not let us rename over, but whose owner would then hold our content.
     FileDescriptor fd(::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
         return false;
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() ||
+        static_cast<std::uintmax_t>(st.st_size) > kMaxReadFileSize)
         return false;
     std::string old;
-    if (!ReadAll(fd.get(), old))
+    if (!ReadAll(fd.get(), old, kMaxReadFileSize) || old.size() > kMaxReadFileSize)
         return false;
     if (WriteWhole(fd.get(), content))
         return fd.close();

@@ -80,12 +80,34 @@ std::string ModeText(mode_t mode)
     return text;
 }
 
+// Writable by someone but its owner: by its group or by all, as ssh's StrictModes judge it.
+bool OthersMayWrite(const struct stat &st)
+{
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 std::optional<std::string> FolderReason(const std::string &folder, const struct stat &st)
 {
     if (st.st_uid != 0)
         return "is under " + folder + ", a folder owned by user " + std::to_string(st.st_uid);
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+    if (OthersMayWrite(st) && (st.st_mode & S_ISVTX) == 0)
         return "is under " + folder + ", a folder that others may write (mode " + ModeText(st.st_mode) + ")";
+    return std::nullopt;
+}
+
+// The file itself: root's, and a regular file writable by no one else and with no second name
+// elsewhere (a hard link someone made to a file of root's).
+std::optional<std::string> FileReason(const struct stat &st)
+{
+    if (st.st_uid != 0)
+        return "is owned by user " + std::to_string(st.st_uid);
+    // A device or a pipe is refused by what opens it, with its own words; its mode says nothing.
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    if (OthersMayWrite(st))
+        return "may be written by others (mode " + ModeText(st.st_mode) + ")";
+    if (st.st_nlink > 1)
+        return "has another name elsewhere (a hard link)";
     return std::nullopt;
 }
 
@@ -145,8 +167,8 @@ std::optional<std::string> UntrustedPathReason(const std::string &path, unsigned
             current = next;
             continue;
         }
-        if (st.st_uid != 0)
-            return "is owned by user " + std::to_string(st.st_uid);
+        if (auto reason = FileReason(st))
+            return reason;
         current = next;
     }
     return std::nullopt;

@@ -13,10 +13,11 @@ namespace tarvik {
 // sentence naming the path ("passes through /tmp/x, a symbolic link owned by user 1001"). Only
 // root (0) is judged; every other user gets nothing, since no one else's files are at stake. For
 // root, every folder from "/" down to the file's, every symbolic link on the way (followed) and
-// the file itself, where it exists, must belong to root, and no folder may be writable by its
-// group or by others unless it has the sticky bit, as /tmp has (there a new name is taken with
-// exclusive creation, and no one may remove or rename root's file). A name that does not exist
-// yet is judged by the folder it would be made in.
+// the file itself, where it exists, must belong to root; no folder may be writable by its group
+// or by others unless it has the sticky bit, as /tmp has (there a new
+// name is taken with exclusive creation, and no one may remove or rename root's file); and the
+// file may be writable by no one else and have no second name (a hard link). A name that does
+// not exist yet is judged by the folder it would be made in.
 std::optional<std::string> UntrustedPathReason(const std::string &path, unsigned userId);
 
 // "Not using <path> while running as root: it <reason>."

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -116,8 +117,15 @@ void StartupEntry::Set(const std::string &name, const std::string &executablePat
     const std::string path = m_location + "/" + name + ".desktop";
     if (!ReplaceFileContent(path, text))
         throw SetError(name);
-    // Every user's session reads the entry, whatever the umask of the process that wrote it.
-    ::chmod(path.c_str(), 0644);
+    // Every user's session reads the entry, whatever the umask of the process that wrote it. The
+    // file just written is opened without following a link, so the mode lands on it alone.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            ::fchmod(fd, 0644);
+        ::close(fd);
+    }
 }
 
 void StartupEntry::Remove(const std::string &name) const

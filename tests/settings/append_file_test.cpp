@@ -53,6 +53,7 @@ TEST(AppendFile, RefusesALinkAPipeAndADeviceWithoutWaiting)
     std::filesystem::create_symlink(folder / "victim", folder / "link.log");
     std::filesystem::create_symlink(folder / "made-through-a-link", folder / "dangling.log");
     ASSERT_EQ(::mkfifo((folder / "pipe.log").c_str(), 0600), 0);
+    std::filesystem::create_hard_link(folder / "victim", folder / "second-name.log");
     const struct {
         std::string path;
         std::string reason;
@@ -60,6 +61,7 @@ TEST(AppendFile, RefusesALinkAPipeAndADeviceWithoutWaiting)
         {folder / "link.log", "is a symbolic link"},
         {folder / "dangling.log", "is a symbolic link"},
         {folder / "pipe.log", "is not a regular file"},
+        {folder / "second-name.log", "has another name elsewhere (a hard link)"},
         {"/dev/full", "is not a regular file"},
         {folder.path(), "cannot be opened: Is a directory"},
     };

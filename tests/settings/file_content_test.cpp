@@ -163,6 +163,48 @@ TEST(ReplaceFile, InPlaceWriteGoesThroughNoLinkNoSecondNameAndNoPipe)
     }
 }
 
+// In a sticky folder such as /tmp, someone else's file at the name cannot be renamed over. The
+// save must then fail, not write its content into that file, whose owner would hold it; and a
+// file someone else owns never lends its owner or mode to the new one.
+TEST(ReplaceFile, AFileSomeoneElseOwnsNeitherTakesTheContentNorLendsItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make files of two other users";
+    constexpr uid_t kMallory = 1001;
+    constexpr uid_t kBob = 1002;
+    TestFolder folder;
+    const std::string sticky = folder / "tmp";
+    std::filesystem::create_directory(sticky);
+    ::chmod(sticky.c_str(), 01777);
+    const std::string planted = sticky + "/scale.json";
+    WriteBytes(planted, kOld);
+    ASSERT_EQ(::chown(planted.c_str(), kMallory, kMallory), 0);
+    ::chmod(planted.c_str(), 0666);
+    const int status = InChild([&] {
+        if (::setgid(kBob) != 0 || ::setuid(kBob) != 0)
+            return 2;
+        return ReplaceFileContent(planted, "Bob's backup") ? 1 : 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported success";
+    EXPECT_EQ(ReadBytes(planted), kOld);
+
+    // Root saving over a file someone slipped in keeps the new file its own, set-id bits and all
+    // other rights left behind.
+    const std::string slipped = folder / "backup.json";
+    WriteBytes(slipped, kOld);
+    ASSERT_EQ(::chown(slipped.c_str(), kMallory, kMallory), 0);
+    ::chmod(slipped.c_str(), 04666);
+    const mode_t mask = ::umask(022);
+    const bool saved = ReplaceFileContent(slipped, "root's backup");
+    ::umask(mask);
+    ASSERT_TRUE(saved);
+    struct stat st {};
+    ASSERT_EQ(::stat(slipped.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
 TEST(ReplaceFile, FailureAtTheLastMomentLeavesTheOldFileAndNoTemporaryFile)
 {
     TestFolder folder;

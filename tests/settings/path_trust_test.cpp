@@ -84,6 +84,20 @@ std::vector<TrustCase> TrustCases()
              return folder / "tool.ini";
          },
          "is owned by user 1001"},
+        {"root's file that everyone may write",
+         [](const TestFolder &folder) {
+             WriteBytes(folder / "tool.ini", "x");
+             ::chmod((folder / "tool.ini").c_str(), 0666);
+             return folder / "tool.ini";
+         },
+         "may be written by others (mode 0666)"},
+        {"root's file with a second name",
+         [](const TestFolder &folder) {
+             WriteBytes(folder / "shadow", "x");
+             std::filesystem::create_hard_link(folder / "shadow", folder / "tool.log");
+             return folder / "tool.log";
+         },
+         "has another name elsewhere (a hard link)"},
         {"a link another user owns",
          [](const TestFolder &folder) {
              WriteBytes(folder / "real.ini", "x");
