@@ -5,10 +5,12 @@
 ; version. STAGE holds what the portable zip holds: the programs, README.html, docs\, licences\.
 ;
 ; A per-machine install under Program Files with a Start-menu entry and an uninstall entry; /S
-; installs and uninstalls silently. The settings file beside the programs is the technician's:
-; it is made empty when missing and never overwritten, so an upgrade keeps it, and the uninstaller
-; keeps it too unless /REMOVESETTINGS is given. The machine's users get Modify on that one file
-; (not on the folder, where they could plant a program beside the exe the start-up entry runs).
+; installs and uninstalls silently. The marker tarvik-setting.installed beside the programs tells
+; the window it is installed: each user's settings are then %APPDATA%\Tarvik setting\
+; tarvik-setting.ini, and the settings file beside the programs, which earlier versions wrote
+; there, holds the machine's defaults. The installer never makes, overwrites or deletes that file
+; (the uninstaller deletes it with /REMOVESETTINGS only); no user may write anything in the
+; folder: the start-up entry runs its exe at every user's logon.
 
 !macro REQUIRE name
   !ifndef ${name}
@@ -40,7 +42,11 @@ ManifestDPIAware true
 ; The start-up entry the window writes when "Run the program when Windows starts" is ticked.
 !define RUN_VALUE "Quillon"
 !define SETTINGS "tarvik-setting.ini"
-; BUILTIN\Users by its SID, which every language of Windows knows.
+!define MARKER "tarvik-setting.installed"
+; By their SIDs, which every language of Windows knows: BUILTIN\Administrators, LocalSystem and
+; BUILTIN\Users.
+!define ADMINS_SID "*S-1-5-32-544"
+!define SYSTEM_SID "*S-1-5-18"
 !define USERS_SID "*S-1-5-32-545"
 
 Name "${PRODUCT}"
@@ -72,12 +78,59 @@ Function .onInit
   SetRegView 64
 FunctionEnd
 
+; Runs icacls with the arguments given; any failure ends the install before the folder is used:
+; a folder whose access list is not ours may let a user replace what the start-up entry runs.
+!macro ICACLS arguments
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" ${arguments}'
+  Pop $0
+  ${If} $0 != 0
+    MessageBox MB_ICONSTOP|MB_OK "icacls could not set the access list of $INSTDIR (it ended with $0).$\r$\n$\r$\nNothing was installed. Choose a folder on an NTFS drive that administrators control, such as the one under Program Files." /SD IDOK
+    SetErrorLevel 2
+    Abort "icacls could not set the access list of $INSTDIR ($0); nothing was installed"
+  ${EndIf}
+!macroend
+
 Function un.onInit
   SetShellVarContext all
   SetRegView 64
 FunctionEnd
 
 Section "Install"
+  ; What is in the folder already: nothing, an earlier install of ours (its exe or the settings
+  ; file it left), or something else, whose rights the protected list below would change.
+  StrCpy $1 "empty"
+  FindFirst $2 $3 "$INSTDIR\*.*"
+  ${DoWhile} $3 != ""
+    ${If} $3 != "."
+    ${AndIf} $3 != ".."
+      StrCpy $1 "other"
+      ${ExitDo}
+    ${EndIf}
+    FindNext $2 $3
+  ${Loop}
+  FindClose $2
+  ${If} ${FileExists} "$INSTDIR\tarvik-setting.exe"
+  ${OrIf} ${FileExists} "$INSTDIR\${SETTINGS}"
+    StrCpy $1 "ours"
+  ${EndIf}
+  ${If} $1 == "other"
+    MessageBox MB_ICONSTOP|MB_OK "$INSTDIR holds files of another program.$\r$\n$\r$\nNothing was installed. Choose a new or empty folder, such as $PROGRAMFILES64\${PRODUCT}." /SD IDOK
+    SetErrorLevel 2
+    Abort "$INSTDIR holds files of another program; nothing was installed"
+  ${EndIf}
+
+  ; Before a file is written: the folder and what an earlier install left in it belong to the
+  ; Administrators, and it gets a protected list of its own, inherited by all it holds, whatever
+  ; the list of the folder or volume above (on another drive, Authenticated Users may modify).
+  CreateDirectory "$INSTDIR"
+  !insertmacro ICACLS '"$INSTDIR" /setowner ${ADMINS_SID} /T /Q'
+  !insertmacro ICACLS '"$INSTDIR" /inheritance:r /grant:r ${ADMINS_SID}:(OI)(CI)F ${SYSTEM_SID}:(OI)(CI)F ${USERS_SID}:(OI)(CI)RX'
+  ; What is there already takes the folder's list alone: this drops the users' Modify that 1.3.2
+  ; granted on the settings file, which stays as the machine's defaults, read-only for users.
+  ${If} $1 == "ours"
+    !insertmacro ICACLS '"$INSTDIR\*" /reset /T /Q'
+  ${EndIf}
+
   SetOutPath "$INSTDIR"
   File "${STAGE}/tarvik-setting.exe"
   !if /FileExists "${STAGE}/tarvik-cli.exe"
@@ -89,19 +142,8 @@ Section "Install"
   SetOutPath "$INSTDIR\licences"
   File "${STAGE}/licences/*.*"
   SetOutPath "$INSTDIR"
-
-  ; Made only when missing, so an upgrade never touches the technician's settings.
-  ${IfNot} ${FileExists} "$INSTDIR\${SETTINGS}"
-    FileOpen $0 "$INSTDIR\${SETTINGS}" w
-    FileClose $0
-  ${EndIf}
-  ; Modify on the settings file alone: "Apply" run by a standard user rewrites it in place. A
-  ; failure is logged and the install goes on; the docs say how to grant it by hand.
-  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$INSTDIR\${SETTINGS}" /grant ${USERS_SID}:M'
-  Pop $0
-  ${If} $0 != 0
-    DetailPrint "icacls could not grant the users Modify on $INSTDIR\${SETTINGS} ($0)"
-  ${EndIf}
+  ; From beside this script (makensis reads relative names there); the portable zip has no marker.
+  File "${MARKER}"
 
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\tarvik-setting.exe"
 
@@ -123,6 +165,7 @@ Section "Uninstall"
   Delete "$INSTDIR\tarvik-setting.exe"
   Delete "$INSTDIR\tarvik-cli.exe"
   Delete "$INSTDIR\README.html"
+  Delete "$INSTDIR\${MARKER}"
   Delete "$INSTDIR\docs\*.*"
   RMDir "$INSTDIR\docs"
   Delete "$INSTDIR\licences\*.*"
@@ -132,6 +175,7 @@ Section "Uninstall"
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/REMOVESETTINGS" $1
+  ; The machine's defaults only: each user's own file under %APPDATA% is that user's to keep.
   ${IfNot} ${Errors}
     Delete "$INSTDIR\${SETTINGS}"
   ${EndIf}

@@ -6,7 +6,7 @@
 //       "format": "tarvik-setting backup 1",
 //       "time": "2026-12-16T21:03:07Z",
 //       "port": "/dev/ttyUSB0",
-//       "tool": "tarvik-cli 1.3.2",
+//       "tool": "tarvik-cli 1.4.0",
 //       "parameters": { "divisions": 3000, "scaleDivision": 1, "adcZero": 8000, "swing": 15000 }
 //   }
 //
