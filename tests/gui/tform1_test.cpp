@@ -70,7 +70,7 @@ private slots:
     void windowLooksAsDesigned()
     {
         Fixture f;
-        QCOMPARE(f.form.windowTitle(), QStringLiteral("   Tarvik setting, v.1.3.2"));
+        QCOMPARE(f.form.windowTitle(), QStringLiteral("   Tarvik setting, v.1.4.0"));
         QCOMPARE(f.form.size(), QSize(735, 628));
         QCOMPARE(f.form.minimumSize(), f.form.maximumSize());
         QVERIFY(!(f.form.windowFlags() & Qt::WindowCloseButtonHint));
