@@ -8,8 +8,10 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -70,10 +72,19 @@ inline QStringList WithFileSizeLimit(qint64 bytes)
 class Cli {
 public:
     Cli(const sim::PtySimulator &simulator, const QStringList &arguments, const QStringList &wrapper = {})
+        : Cli(QString::fromStdString(simulator.devicePath()), arguments, wrapper)
     {
-        const QStringList cli = QStringList{QStringLiteral("--port"), QString::fromStdString(simulator.devicePath()),
-                                            QStringLiteral("--speed"), QStringLiteral("9600")} +
-                                arguments;
+    }
+    // On a port named otherwise, such as a link of the test's own to the simulator's device.
+    Cli(const QString &port, const QStringList &arguments, const QStringList &wrapper = {})
+    {
+        const QStringList cli =
+            QStringList{QStringLiteral("--port"), port, QStringLiteral("--speed"), QStringLiteral("9600")} + arguments;
+        // A data folder of this run's own: the records a run writes by default go there and go
+        // with it, so no run sees another's and none pile up in the build folder.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dataHome.path());
+        m_process.setProcessEnvironment(environment);
         m_process.setProgram(wrapper.isEmpty() ? CliPath() : wrapper.first());
         m_process.setArguments(wrapper.isEmpty() ? cli : wrapper.mid(1) + QStringList{CliPath()} + cli);
         m_process.start();
@@ -123,6 +134,7 @@ public:
     QString error() const { return m_error; }
 
 private:
+    QTemporaryDir m_dataHome;
     QProcess m_process;
     QString m_output;
     QString m_error;

@@ -86,8 +86,13 @@ protected:
 
 TEST_F(CliVerify, ACalibratedLinearScalePassesClassIII)
 {
-    // Calibrated by the tool itself, with the class's checks, at Max.
-    simulator.state()->controller.setStored({3000, 1, 8000, 15000, 0, 1});
+    // Calibrated by the tool itself, with the class's checks, at Max. The cell gives 20 counts a
+    // gram here, twice the class's least 10 counts a division: with 10, the ±1 count of noise
+    // decided whether the swing passed that least and on which side of a rounding point the 1.4 g
+    // of the discrimination fell, so the outcome followed the noise the polls happened to meet.
+    // Its zero is lower than the other cases' 8000, so that 3000 g stay within the converter.
+    simulator.state()->controller.setCountsPerGram(20);
+    simulator.state()->controller.setStored({3000, 1, 4000, 15000, 0, 1});
     {
         Cli calibrate(simulator, {QStringLiteral("calibrate"), QStringLiteral("--weight"),
                                   QStringLiteral("3000"), QStringLiteral("--class"), QStringLiteral("III")});
@@ -95,7 +100,7 @@ TEST_F(CliVerify, ACalibratedLinearScalePassesClassIII)
         ASSERT_EQ(calibrate.finish(), 0)
             << calibrate.output().toStdString() << calibrate.error().toStdString();
     }
-    EXPECT_NEAR(simulator.state()->controller.stored().swing, 30000, 2);
+    EXPECT_NEAR(simulator.state()->controller.stored().swing, 60000, 4);
 
     simulator.clearHistory();
     Cli cli(simulator, {QStringLiteral("verify"), QStringLiteral("--class"), QStringLiteral("III")});

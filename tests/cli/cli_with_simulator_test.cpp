@@ -317,17 +317,25 @@ TEST_F(CliWithSimulator, WatchShowsSpreadAndStabilityUntilInterrupted)
 
 TEST_F(CliWithSimulator, AnUnpluggedAdapterEndsWithStatus3AndItsCause)
 {
-    Cli cli(simulator, {QStringLiteral("watch")});
+    // The port is named by a link of this test's own, which the hang-up removes, as a USB
+    // adapter's name goes with it. The pseudo-terminal's own name would be given to the next new
+    // pseudo-terminal, often another test's simulator, which the second command would then open.
+    sim::SimulatorOptions options = Quiet();
+    const QString port = dir.filePath(QStringLiteral("ttyUSB-unplugged"));
+    options.linkPath = port.toStdString();
+    sim::PtySimulator adapter(options);
+    adapter.start();
+    Cli cli(port, {QStringLiteral("watch")});
     ASSERT_TRUE(cli.waitForOutput(QStringLiteral("ADC 8000")));
-    simulator.hangUp();
+    adapter.hangUp();
     EXPECT_EQ(cli.finish(10000), 3);
     EXPECT_TRUE(cli.error().startsWith(QStringLiteral("tarvik-cli: "))) << cli.error().toStdString();
     EXPECT_EQ(cli.error().count(QLatin1Char('\n')), 1) << "one clear line: " << cli.error().toStdString();
 
     // Gone for good: the next command cannot open it, and says that it is gone.
-    QString error;
-    EXPECT_EQ(run({QStringLiteral("read")}, nullptr, &error), 3);
-    EXPECT_TRUE(error.contains(QStringLiteral(": no such port"))) << error.toStdString();
+    Cli again(port, {QStringLiteral("read")});
+    EXPECT_EQ(again.finish(), 3);
+    EXPECT_TRUE(again.error().contains(QStringLiteral(": no such port"))) << again.error().toStdString();
 }
 
 TEST_F(CliWithSimulator, ASilentControllerIsALinkFailure)
