@@ -51,15 +51,18 @@ function(tarvik_add_test name)
   endif()
 
   # The cases are known only once the program runs: their properties are set by a file ctest
-  # reads after the list of cases (gtest_discover_tests would split a list value). Two cases may
-  # share a name; set once, their properties are not doubled.
+  # reads after the list of cases (gtest_discover_tests would split a list value). A case is
+  # listed by the name its suite's name generator gives it, never by its printed value, which
+  # may hold an address and so differ from build to build. Should two cases share a name, their
+  # properties, set once, are not doubled.
   set(list_name ${program}_CASES)
   if(WIN32)
     gtest_discover_tests(${program} TEST_PREFIX "windows.${ARG_PREFIX}" TEST_LIST ${list_name}
-                         EXTRA_ARGS ${ARG_ARGUMENTS} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+                         EXTRA_ARGS ${ARG_ARGUMENTS} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         NO_PRETTY_VALUES)
   else()
     gtest_discover_tests(${program} TEST_PREFIX "${ARG_PREFIX}" TEST_LIST ${list_name}
-                         EXTRA_ARGS ${ARG_ARGUMENTS} DISCOVERY_TIMEOUT 30)
+                         EXTRA_ARGS ${ARG_ARGUMENTS} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES)
   endif()
   set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_properties.cmake)
   string(CONCAT content "if(${list_name})\n  list(REMOVE_DUPLICATES ${list_name})\n"

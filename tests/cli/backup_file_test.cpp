@@ -1,6 +1,7 @@
 // The backup file: what it holds, that it reads back, and what a damaged or edited one is told.
 
 #include "backup_file.h"
+#include "case_name.h"
 #include "exit_status.h"
 
 #include <QDir>
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"{" FORMAT
                    R"("parameters":{"divisions":1,"scaleDivision":1,"adcZero":0,"swing":1,"adcShift":0}})",
                    "\"adcShift\" must be a whole number from 1 to 8"}),
-    [](const auto &info) { return std::to_string(info.index); });
+    [](const auto &info) { return tarvik::test::CaseName(info.param.message, info.index); });
 
 // Where a backup may be written, and why a file cannot be read: refused as bad usage with the cause.
 TEST(BackupFile, TargetsAndSourcesThatAreNoRegularFileAreRefusedWithTheCause)

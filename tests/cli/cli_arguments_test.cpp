@@ -1,6 +1,7 @@
 // The command line: what each argument list runs, and the message of each one that cannot run.
 
 #include "cli_arguments.h"
+#include "case_name.h"
 #include "command_registry.h"
 #include "tarvik_version.h"
 
@@ -103,7 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "calibrate checks --min-counts only with --class"},
         UsageCase{{"calibrate", "--weight", "2000", "--class", "III", "--min-counts", "0"},
                   "--min-counts takes 1 to 65535, not 0"}),
-    [](const testing::TestParamInfo<UsageCase> &info) { return std::to_string(info.index); });
+    [](const testing::TestParamInfo<UsageCase> &info) {
+        std::string arguments = "arguments";
+        for (const char *argument : info.param.arguments)
+            arguments += std::string(" ") + argument;
+        return tarvik::test::CaseName(arguments, info.index);
+    });
 
 TEST(Arguments, OptionsStandBeforeOrAfterTheCommand)
 {

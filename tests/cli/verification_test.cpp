@@ -2,6 +2,7 @@
 // calibration against the weight put on.
 
 #include "verification.h"
+#include "case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Weight,
                                          WeightCase{-2000, 2000, 5, 1, -800.0, false}, // sign lost
                                          WeightCase{2001, 2000, 0, 1, 1.0, true},      // no division: grams
                                          WeightCase{2002, 2000, 0, 1, 2.0, false}),
-                         [](const auto &info) { return std::to_string(info.index); });
+                         [](const auto &info) {
+                             const WeightCase &c = info.param;
+                             return tarvik::test::CaseName("reading " + std::to_string(c.reading) + " weight " +
+                                                               std::to_string(c.weight) + " division " +
+                                                               std::to_string(c.scaleDivision) + " tolerance " +
+                                                               std::to_string(c.tolerance),
+                                                           info.index);
+                         });
 
 } // namespace
