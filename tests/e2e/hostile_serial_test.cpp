@@ -7,17 +7,20 @@
 #include "form_access.h"
 #include "link/qt_serial_link.h"
 #include "modal_catcher.h"
+#include "poll_periods.h"
 #include "qt_pty.h"
 #include "test_environment.h"
 #include "tform1.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <random>
 
@@ -46,12 +49,27 @@ QString LastLogLine(QWidget &form)
     return text.section(QLatin1Char('\n'), -1);
 }
 
-double ProcessCpuSeconds()
+// The CPU time of the calling thread alone: the window's, whose event loop watches the port.
+// Other threads of the process, and other processes, do not count.
+double ThreadCpuSeconds()
 {
     timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
+
+// The sanitizers slow every call many times over: a CPU budget means nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 QByteArray ByteList(std::initializer_list<int> values)
 {
@@ -309,15 +327,24 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QString::number(before), 3000);
             QVERIFY(bench.drained());
 
+            // The head is read alone: the window keeps it as a frame waiting for its rest.
+            const ReplyDecoder &decoder = bench.form.decoder();
             bench.device.send(frame.left(cut));
-            QTest::qWait(80); // longer than the window's 30 ms pause: the head is read alone
+            QTRY_COMPARE_WITH_TIMEOUT(decoder.PendingFrame().size(), std::size_t(cut), 3000);
+            // The rest comes only once the frame's deadline has passed: it was read no later than
+            // now and waits for its missing bytes' time on the line plus the margin.
+            const auto wait = ReplyDecoder::kFrameMargin +
+                              (static_cast<int>(ReplyDecoder::kBinaryFrameLength) - cut) *
+                                  CharacterTime(bench.form.session().lineSettings()) +
+                              std::chrono::milliseconds(1);
+            const QDeadlineTimer pastTheDeadline(std::chrono::ceil<std::chrono::milliseconds>(wait));
+            QVERIFY(QTest::qWaitFor([&] { return pastTheDeadline.hasExpired(); }, 10000));
+            QCOMPARE(decoder.PendingFrame().size(), std::size_t(cut));
             bench.device.send(frame.mid(cut));
-            QVERIFY(bench.drained());
-            QTest::qWait(100);
-            // A cut frame is dropped; the display keeps the last whole reading. (A window held up
-            // for longer than the gap reads both pieces at once: then the frame is whole.)
-            QVERIFY2(Weight(bench.form) == QString::number(before) || Weight(bench.form) == Shown(cut % 2 == 1, value),
-                     qPrintable(Weight(bench.form)));
+            // Only a read empties the kept frame here.
+            QTRY_VERIFY_WITH_TIMEOUT(decoder.PendingFrame().empty(), 3000);
+            // The cut frame is dropped; the display keeps the last whole reading.
+            QCOMPARE(Weight(bench.form), QString::number(before));
             // Whatever text the tail left behind is closed by the next line end.
             bench.device.send("\r\n");
             QTRY_COMPARE_WITH_TIMEOUT(bench.form.decoder().RxLine().size(), std::size_t{0}, 3000);
@@ -343,7 +370,8 @@ private slots:
             const bool negative = cut % 2 == 1;
             const QByteArray line = WeightLine(negative, value);
             bench.device.send(line.left(cut));
-            QTest::qWait(80);
+            // The head is read alone, as the start of a text line, before the rest is sent.
+            QTRY_COMPARE_WITH_TIMEOUT(bench.form.decoder().RxLine().size(), std::size_t(cut), 3000);
             bench.device.send(line.mid(cut));
             QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), Shown(negative, value), 3000);
             QVERIFY(bench.drained());
@@ -368,7 +396,10 @@ private slots:
         ModalCatcher boxes;
         const QString name = bench.device.slavePath();
         bench.device.send(partial);
-        QTest::qWait(10);
+        // The window holds the reply's start when the adapter goes.
+        const ReplyDecoder &decoder = bench.form.decoder();
+        QTRY_COMPARE_WITH_TIMEOUT(decoder.RxLine().size() + decoder.PendingFrame().size(),
+                                  static_cast<std::size_t>(partial.size()), 3000);
         bench.device.close();
 
         QTRY_COMPARE_WITH_TIMEOUT(bench.form.state().PortOpen, 0, 3000);
@@ -379,14 +410,17 @@ private slots:
         QVERIFY(!bench.link.isOpen());
         QVERIFY(!bench.form.channel().isPolling());
 
-        // A dead port that were still watched would keep the loop busy. A spin costs about
-        // 300 ms of CPU here; an idle window a few.
-        const double before = ProcessCpuSeconds();
-        QTest::qWait(300);
-        const double spent = ProcessCpuSeconds() - before;
-        qInfo("%.1f ms of CPU in the 300 ms after the hang-up", spent * 1000);
-        QVERIFY2(spent < 0.1, qPrintable(QStringLiteral("%1 s of CPU in 300 ms").arg(spent)));
+        // A dead port that were still watched would keep the window's loop busy: a spin costs
+        // about the whole poll period of that thread's CPU, an idle window a few ms. A poll left
+        // running would fail on the dead port and say so again.
+        const double before = ThreadCpuSeconds();
+        QVERIFY(test::WaitForPollPeriods(1));
+        const double spent = ThreadCpuSeconds() - before;
         QCOMPARE(boxes.boxes.size(), std::size_t{1});
+        qInfo("%.1f ms of the window thread's CPU in the poll period after the hang-up", spent * 1000);
+        if (kSanitized)
+            QSKIP("no CPU budget under the sanitizers");
+        QVERIFY2(spent < 0.1, qPrintable(QStringLiteral("%1 s of CPU in one poll period").arg(spent)));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "form_access.h"
 #include "link/qt_serial_link.h"
 #include "modal_catcher.h"
+#include "poll_periods.h"
 #include "test_environment.h"
 #include "sim/pty_simulator.h"
 #include "tform1.h"
@@ -93,11 +94,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bench.simulator.history().commands.size() >= 3, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(Weight(bench.form), QStringLiteral("8000"), 3000);
 
+        ModalCatcher boxes;
         Click(bench.form, "BitBtn3");
         QCOMPARE(bench.form.statusPanelText(0), bench.portName + QStringLiteral(" is closed"));
+        // The controller has seen the port let go, after every byte written before it.
+        QVERIFY(bench.simulator.waitForPeer(sim::PeerState::Closed, std::chrono::seconds(10)));
         const int polls = PollCount(bench.simulator);
-        QTest::qWait(800);
+        // A poll timer left running would have fired twice, each poll failing on the closed port
+        // with a box; a port opened again would bring them to the controller.
+        QVERIFY(test::WaitForPollPeriods(2));
+        QVERIFY(!bench.form.channel().isPolling());
+        QCOMPARE(bench.simulator.peer(), sim::PeerState::Closed);
         QCOMPARE(PollCount(bench.simulator), polls);
+        QVERIFY(boxes.boxes.empty());
     }
 
     void readingsFollowTheLoadInBothModes()
@@ -189,7 +198,8 @@ private slots:
         QVERIFY(boxes.boxes[0].text.contains(linkPath));
         QCOMPARE(bench.form.statusPanelText(0), linkPath + QStringLiteral(" is closed"));
         QVERIFY(!bench.form.channel().isPolling());
-        QTest::qWait(500);
+        // A poll left running would fail on the dead port and say so again.
+        QVERIFY(test::WaitForPollPeriods(2));
         QCOMPARE(boxes.boxes.size(), std::size_t{1});
 
         bench.simulator.start();

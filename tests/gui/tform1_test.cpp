@@ -2,6 +2,7 @@
 #include "fake_serial_link.h"
 #include "form_access.h"
 #include "modal_catcher.h"
+#include "poll_periods.h"
 #include "test_environment.h"
 #include "tform1.h"
 
@@ -452,7 +453,8 @@ private slots:
         }
         Click(f.form, "BitBtn3");
         const auto written = f.link.writes.size();
-        QTest::qWait(400);
+        // A poll timer left running would have written again within these two periods.
+        QVERIFY(test::WaitForPollPeriods(2));
         QCOMPARE(f.link.writes.size(), written);
     }
 
@@ -540,7 +542,8 @@ private slots:
         QCOMPARE(f.form.statusPanelText(0), QStringLiteral("/dev/ttyUSB0 is closed"));
         QVERIFY(!f.form.channel().isPolling());
         QVERIFY(Find<QWidget>(f.form, "Combo_com_name")->isEnabled());
-        QTest::qWait(400);
+        // A poll left running would fail on the closed link and say so again.
+        QVERIFY(test::WaitForPollPeriods(2));
         QCOMPARE(boxes.boxes.size(), std::size_t{1});
 
         // Connect again once the device is back.
@@ -559,7 +562,8 @@ private slots:
         QCOMPARE(boxes.boxes[0].text, *f.link.writeError);
         QCOMPARE(f.form.state().PortOpen, 0);
         QVERIFY(!f.form.channel().isPolling());
-        QTest::qWait(400);
+        // The write error stays: a poll left running would meet it and say so again.
+        QVERIFY(test::WaitForPollPeriods(2));
         QCOMPARE(boxes.boxes.size(), std::size_t{1});
     }
 
@@ -571,7 +575,7 @@ private slots:
         f.link.writeError = QStringLiteral("Output buffer is full. Please check comm status.");
         QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), std::size_t{1}, 2000);
         QCOMPARE(f.form.state().PortOpen, 0);
-        QTest::qWait(800);
+        QVERIFY(test::WaitForPollPeriods(2));
         QCOMPARE(boxes.boxes.size(), std::size_t{1});
     }
 

@@ -3,6 +3,7 @@
 // their kind, time and spread on a clock the test moves.
 
 #include "fake_serial_link.h"
+#include "poll_periods.h"
 #include "link/controller_session.h"
 #include "protocol/core_error.h"
 
@@ -447,7 +448,8 @@ private slots:
         QVERIFY(!f.session.isOpen());
         QVERIFY(!f.session.channel().isPolling());
         QCOMPARE(states.count(), 1);
-        QTest::qWait(400);
+        // A poll left running would meet the failing link again and be reported a second time.
+        QVERIFY(test::WaitForPollPeriods(2));
         QCOMPARE(failures.count(), 1);
 
         f.link.hangUp(message); // a closed session hears nothing more

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 using namespace tarvik;
 using namespace std::chrono_literals;
 
@@ -29,6 +33,12 @@ Reading Adc(std::int64_t value)
 Reading Weight(std::int64_t value)
 {
     return {ReadingKind::Weight, value, t0};
+}
+
+// What the test list shows for a case: its name, never its bytes.
+void PrintTo(const LiveCase &c, std::ostream *out)
+{
+    *out << c.name;
 }
 
 class LiveReadingCases : public testing::TestWithParam<LiveCase> {};

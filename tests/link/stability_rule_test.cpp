@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 using namespace tarvik;
 using namespace std::chrono_literals;
 
@@ -16,6 +20,12 @@ struct StabilityCase {
     std::chrono::milliseconds sinceChange;
     Steadiness expected;
 };
+
+// What the test list shows for a case: its name, never its bytes.
+void PrintTo(const StabilityCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class Stability : public testing::TestWithParam<StabilityCase> {};
 
@@ -38,7 +48,13 @@ INSTANTIATE_TEST_SUITE_P(
         StabilityCase{"calm but the weight went on 1.9 s ago", Spread{0, 6}, 1900ms, Steadiness::Settling},
         StabilityCase{"a swinging platform never settles by time alone", Spread{400, 6}, 60s,
                       Steadiness::Moving}),
-    [](const testing::TestParamInfo<StabilityCase> &info) { return std::to_string(info.index); });
+    [](const testing::TestParamInfo<StabilityCase> &info) {
+        std::string name = info.param.name;
+        for (char &ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
 
 TEST(Stability, TheRuleIsSettable)
 {

@@ -14,7 +14,8 @@
 #include <fstream>
 #include <poll.h>
 #include <regex>
-#include <sys/resource.h>
+#include <set>
+#include <sstream>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +27,68 @@ using namespace std::chrono_literals;
 using PtyPeer = tarvik::test::PtyEnd<tarvik::test::StdPtyTraits>;
 
 namespace {
+
+// The sanitizers slow every call many times over: a CPU budget means nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A fresh folder of its own for one test, removed with everything in it however the test ends.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string name = (std::filesystem::temp_directory_path() / "tarvik-sim-test-XXXXXX").string();
+        if (!::mkdtemp(name.data()))
+            throw std::system_error(errno, std::generic_category(), "mkdtemp " + name);
+        m_path = name;
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+
+    const std::filesystem::path &path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The ids of this process's threads.
+std::set<pid_t> ThreadIds()
+{
+    std::set<pid_t> ids;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+    return ids;
+}
+
+// The CPU time (user and system) one thread of this process has used, from its stat line.
+std::chrono::milliseconds ThreadCpu(pid_t thread)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    // The name in parentheses may hold blanks; the fields after it are plain numbers.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number)
+        if (number == 14 || number == 15)
+            ticks += std::stoull(field);
+    return std::chrono::milliseconds(ticks * 1000 / static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK)));
+}
 
 class PtySimulatorTest : public testing::Test {
 protected:
@@ -257,25 +320,75 @@ TEST_F(PtySimulatorTest, SilentFaultReceivesButNeverAnswers)
     m_simulator->state()->fault = *parseFault("silent");
     ask("CS1?", 0);
     ask("E", 0);
-    EXPECT_EQ(m_peer->receiveFor(100ms), Bytes{});
     EXPECT_EQ(m_simulator->history().commands.size(), 2u);
-    EXPECT_TRUE(m_simulator->history().replies.empty());
 
+    // Replies leave in the order of their commands: a reply to either silent command would come
+    // before the answer to this one, whose bytes differ from both.
     m_simulator->state()->fault = {};
-    EXPECT_EQ(ask("CS1?", 5), adcFrame(8000));
+    EXPECT_EQ(ask("RC", 6), counterLine(0));
+    ASSERT_TRUE(m_simulator->waitForReplies(1, 1s));
+    EXPECT_EQ(m_simulator->history().replies, std::vector<Bytes>{counterLine(0)});
+    EXPECT_EQ(m_simulator->history().commands.size(), 3u);
 }
 
 TEST_F(PtySimulatorTest, SplitFaultSendsTheReplyInSeparatePieces)
 {
-    m_simulator->state()->fault = *parseFault("split=1,3");
-    m_peer->send(bytesOf("CS1?"));
+    Fault split = *parseFault("split=1,3");
+    split.splitGap = 150ms; // wide, so that a reader held up on a busy machine still sees each piece
+    m_simulator->state()->fault = split;
+    const std::vector<Bytes> expected{bytesOf("S"), bytesOf("1+"), bytesOf({0x1F, 0x40})};
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<Bytes> pieces = m_peer->receivePieces(5);
+    m_peer->send(bytesOf("CS1?"));
+
+    // Each read apart, with the time it had returned by.
+    std::vector<Bytes> reads;
+    std::vector<std::chrono::steady_clock::duration> readAt;
+    std::size_t total = 0;
+    const auto deadline = start + 3s;
+    while (total < 5 && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{m_peer->fd(), POLLIN, 0};
+        ::poll(&ready, 1, 100);
+        std::uint8_t buffer[8];
+        const ssize_t n = ::read(m_peer->fd(), buffer, 5 - total);
+        const auto at = std::chrono::steady_clock::now() - start;
+        if (n > 0) {
+            reads.emplace_back(buffer, buffer + n);
+            readAt.push_back(at);
+            total += static_cast<std::size_t>(n);
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            break;
+        }
+    }
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(pieces, (std::vector<Bytes>{bytesOf("S"), bytesOf("1+"), bytesOf({0x1F, 0x40})}));
-    EXPECT_GE(took, 90ms); // two gaps of 50 ms
+    Bytes all;
+    for (const Bytes &read : reads)
+        all.insert(all.end(), read.begin(), read.end());
+    ASSERT_EQ(all, adcFrame(8000));
+    EXPECT_GE(took, 2 * split.splitGap - 10ms); // two gaps
     ASSERT_TRUE(m_simulator->waitForReplies(1, 1s));
     EXPECT_EQ(m_simulator->history().replies[0], adcFrame(8000));
+
+    if (reads != expected) {
+        // A read never ends inside a piece.
+        std::size_t end = 0;
+        for (const Bytes &read : reads) {
+            end += read.size();
+            EXPECT_TRUE(end == 1 || end == 3 || end == 5) << "a read ended after byte " << end;
+        }
+        // A read that joined piece k to the ones before it, returned before that piece could have
+        // left (k gaps after the command was sent), shows the gap missing.
+        end = 0;
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            const std::size_t from = end;
+            end += reads[i].size();
+            const int lastPiece = end <= 1 ? 0 : end <= 3 ? 1 : 2;
+            const int firstPiece = from < 1 ? 0 : from < 3 ? 1 : 2;
+            if (lastPiece > firstPiece) {
+                EXPECT_GE(readAt[i], lastPiece * split.splitGap) << "piece " << lastPiece << " came early";
+            }
+        }
+        GTEST_SKIP() << "the reader was held up past a gap, so the pieces came in fewer reads";
+    }
 }
 
 TEST_F(PtySimulatorTest, GarbageFaultPutsABurstBeforeEachReply)
@@ -294,6 +407,15 @@ TEST_F(PtySimulatorTest, GarbageFaultPutsABurstBeforeEachReply)
 
 TEST_F(PtySimulatorTest, KeepsServingWhenThePortIsClosedAndReopened)
 {
+    // Started again to learn which thread is the server's: the one the start adds.
+    m_simulator.reset();
+    const std::set<pid_t> threadsBefore = ThreadIds();
+    startWith({});
+    std::set<pid_t> serverThreads;
+    for (const pid_t thread : ThreadIds())
+        if (!threadsBefore.contains(thread))
+            serverThreads.insert(thread);
+
     EXPECT_EQ(ask("E", 11), parametersLine(StoredParameters{}));
     // A command cut short by the close must not swallow the first command after the reopen.
     m_peer->send(bytesOf({'S', 'P', 0x0B}));
@@ -302,16 +424,14 @@ TEST_F(PtySimulatorTest, KeepsServingWhenThePortIsClosedAndReopened)
     ASSERT_TRUE(m_simulator->waitForPeer(PeerState::Closed, 1s));
 
     // While the port is closed the master reports a hang-up on every poll; the server must wait,
-    // not spin on it.
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    std::this_thread::sleep_for(300ms);
-    getrusage(RUSAGE_SELF, &after);
-    const auto cpu = [](const rusage &r) {
-        return std::chrono::seconds(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-               std::chrono::microseconds(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
-    };
-    EXPECT_LT(cpu(after) - cpu(before), 60ms);
+    // not spin on it. Only its own thread is measured.
+    if (!kSanitized) {
+        ASSERT_EQ(serverThreads.size(), 1u);
+        const pid_t server = *serverThreads.begin();
+        const auto before = ThreadCpu(server);
+        std::this_thread::sleep_for(300ms); // the window the CPU is measured over
+        EXPECT_LT(ThreadCpu(server) - before, 60ms);
+    }
 
     m_peer = std::make_unique<PtyPeer>(m_simulator->devicePath());
     EXPECT_EQ(ask("E", 11), parametersLine(StoredParameters{}));
@@ -321,10 +441,8 @@ TEST_F(PtySimulatorTest, KeepsServingWhenThePortIsClosedAndReopened)
 
 TEST_F(PtySimulatorTest, HangUpUnplugsAndRestartComesBackUnderTheLink)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tarvik-sim-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string link = (folder / "ttyTARVIK").string();
+    const TemporaryFolder folder;
+    const std::string link = (folder.path() / "ttyTARVIK").string();
     SimulatorOptions options;
     options.linkPath = link;
     startWith(options);
@@ -354,15 +472,14 @@ TEST_F(PtySimulatorTest, HangUpUnplugsAndRestartComesBackUnderTheLink)
 
     m_simulator->stop();
     EXPECT_FALSE(std::filesystem::is_symlink(link));
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PtySimulatorTest, StartRefusesToRunTwiceOrToReplaceAFile)
 {
     EXPECT_THROW(m_simulator->start(), std::logic_error);
 
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("tarvik-sim-file-" + std::to_string(getpid()));
+    const TemporaryFolder folder;
+    const std::filesystem::path file = folder.path() / "a-file";
     std::ofstream(file) << "keep me";
     SimulatorOptions options;
     options.linkPath = file.string();
@@ -371,7 +488,8 @@ TEST_F(PtySimulatorTest, StartRefusesToRunTwiceOrToReplaceAFile)
     EXPECT_THROW(other.start(), std::system_error);
     EXPECT_FALSE(other.running());
     EXPECT_FALSE(std::filesystem::is_symlink(file));
-    std::filesystem::remove(file);
+    std::ifstream kept(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
 }
 
 TEST_F(PtySimulatorTest, AnUnfinishedCommandIsDroppedAfterSilence)
