@@ -159,27 +159,41 @@ void Win32SerialLink::openDevice(const QString &portName, const LineSettings &se
     {
         const std::lock_guard<std::mutex> lock(m_inputMutex);
         m_input.clear();
+        m_visible = 0;
     }
     m_receivedPosted = false;
     const unsigned generation = ++m_generation;
     m_reader = std::thread(&Win32SerialLink::readLoop, this, m_port, m_stopEvent, generation);
 }
 
-QByteArray Win32SerialLink::takeInput(qint64 maxBytes)
+bool Win32SerialLink::revealArrived()
 {
     const std::lock_guard<std::mutex> lock(m_inputMutex);
-    const qsizetype count = static_cast<qsizetype>(std::min<qint64>(maxBytes, m_input.size()));
+    const qint64 held = m_input.size();
+    if (held == m_visible)
+        return false;
+    m_visible = held;
+    return true;
+}
+
+QByteArray Win32SerialLink::takeInput(qint64 maxBytes)
+{
+    // As QSerialPort's read does: a receiver that paused so that the rest of a reply could arrive
+    // gets it now, and the base announces again from the event loop what it leaves.
+    if (m_visible < maxBytes && revealArrived())
+        notifyReceived();
+    const std::lock_guard<std::mutex> lock(m_inputMutex);
+    const qsizetype count = static_cast<qsizetype>(std::min<qint64>(maxBytes, m_visible));
     QByteArray taken = m_input.left(count);
     m_input.remove(0, count);
+    m_visible -= count;
     return taken;
 }
 
 qint64 Win32SerialLink::bytesAvailable() const
 {
-    if (!isOpen())
-        return 0;
-    const std::lock_guard<std::mutex> lock(m_inputMutex);
-    return m_input.size();
+    // Only the UI thread moves it: a count a receiver was given stays true until it reads.
+    return isOpen() ? m_visible : 0;
 }
 
 void Win32SerialLink::purgeInput()
@@ -189,6 +203,7 @@ void Win32SerialLink::purgeInput()
     {
         const std::lock_guard<std::mutex> lock(m_inputMutex);
         m_input.clear();
+        m_visible = 0;
     }
     if (!purged)
         throw LinkError(codeText("Error clearing buffers", code));
@@ -298,14 +313,16 @@ void Win32SerialLink::readLoop(void *portHandle, void *stopHandle, unsigned gene
 
 void Win32SerialLink::postReceived(unsigned generation)
 {
-    // One call on its way at a time; it announces everything that has arrived by then.
+    // One call on its way at a time; it reveals and announces everything that has arrived by then.
+    // The flag drops before the reveal, so bytes added after it get a call of their own; a call
+    // whose bytes a read has already revealed announces nothing.
     if (m_receivedPosted.exchange(true))
         return;
     QMetaObject::invokeMethod(
         this,
         [this, generation] {
             m_receivedPosted = false;
-            if (generation == m_generation)
+            if (generation == m_generation && revealArrived())
                 notifyReceived();
         },
         Qt::QueuedConnection);
@@ -392,6 +409,7 @@ void Win32SerialLink::closeDevice()
     }
     const std::lock_guard<std::mutex> lock(m_inputMutex);
     m_input.clear();
+    m_visible = 0;
 }
 
 } // namespace tarvik

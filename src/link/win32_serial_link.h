@@ -6,8 +6,10 @@
 //
 // Input: a reader thread waits in an overlapped ReadFile (it returns as soon as any byte has
 // arrived) and keeps up to kInputBufferSize received bytes; the UI thread hears of them through a
-// queued call, one at a time. Output: overlapped writes from the UI thread; a write has left when
-// it has completed, and the driver's queue is cbOutQue.
+// queued call, one at a time. The bytes become visible to bytesAvailable() and read() only on the
+// UI thread, in that call right before the notification or in a read, as with QSerialPort.
+// Output: overlapped writes from the UI thread; a write has left when it has completed, and the
+// driver's queue is cbOutQue.
 
 #include "queued_serial_link.h"
 
@@ -36,6 +38,8 @@ private:
     void readLoop(void *port, void *stopEvent, unsigned generation);
     void postReceived(unsigned generation);
     void postReadFailure(unsigned generation);
+    // Makes what the reader thread has added visible, on the UI thread; false when it added nothing.
+    bool revealArrived();
     QByteArray takeInput(qint64 maxBytes) override;
     void purgeInput() override;
 
@@ -61,7 +65,10 @@ private:
     std::atomic<bool> m_receivedPosted{false};
 
     mutable std::mutex m_inputMutex;
+    // What the reader thread has kept, bounded by kInputBufferSize; its first m_visible bytes are
+    // the ones bytesAvailable() counts and read() takes. m_visible is moved on the UI thread only.
     QByteArray m_input;
+    qint64 m_visible = 0;
 };
 
 } // namespace tarvik
