@@ -5,6 +5,7 @@
 // should read, keep its buffers bounded and close a dead link once and cleanly.
 
 #include "form_access.h"
+#include "sanitized_build.h"
 #include "link/qt_serial_link.h"
 #include "modal_catcher.h"
 #include "poll_periods.h"
@@ -58,18 +59,7 @@ double ThreadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The sanitizers slow every call many times over: a CPU budget means nothing there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using tarvik::test::kSanitized;
 
 QByteArray ByteList(std::initializer_list<int> values)
 {

@@ -1,6 +1,7 @@
 // The simulator as the tool meets it: raw bytes through a real pseudo-terminal and the kernel.
 
 #include "bytes_of.h"
+#include "sanitized_build.h"
 #include "log_capture.h"
 #include "protocol/frames.h"
 #include "pty_end.h"
@@ -28,18 +29,7 @@ using PtyPeer = tarvik::test::PtyEnd<tarvik::test::StdPtyTraits>;
 
 namespace {
 
-// The sanitizers slow every call many times over: a CPU budget means nothing there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using tarvik::test::kSanitized;
 
 // A fresh folder of its own for one test, removed with everything in it however the test ends.
 class TemporaryFolder {
