@@ -46,19 +46,6 @@ std::filesystem::path FileSystemPath(const QString &file)
     return std::filesystem::path(file.toStdU16String());
 }
 
-// What stands at a path that is no regular file, for a message.
-QString KindOfFile(std::filesystem::file_type type)
-{
-    switch (type) {
-    case std::filesystem::file_type::directory: return QStringLiteral("a folder");
-    case std::filesystem::file_type::fifo: return QStringLiteral("a named pipe");
-    case std::filesystem::file_type::character:
-    case std::filesystem::file_type::block: return QStringLiteral("a device");
-    case std::filesystem::file_type::socket: return QStringLiteral("a socket");
-    default: return QStringLiteral("not a regular file");
-    }
-}
-
 } // namespace
 
 void CheckBackupTarget(const QString &file, unsigned userId)
@@ -83,7 +70,7 @@ void CheckBackupTarget(const QString &file, unsigned userId)
         ExitStatus::BadUsage,
         QStringLiteral("cannot write %1: it is %2, and a backup is written only to a regular "
                        "file or to standard output (\"-\")")
-            .arg(file, KindOfFile(status.type()))
+            .arg(file, FileKindText(status.type()).value_or(QStringLiteral("not a regular file")))
             .toStdString());
 }
 

@@ -13,18 +13,11 @@ namespace tarvik::cli {
 
 namespace {
 
-// What stands at a path that is no regular file, for a message; stat() never waits on a pipe.
-QString KindOfFile(const QString &path)
+// What stands at a path that is no regular file; stat() never waits on a pipe.
+std::optional<QString> KindOfFile(const QString &path)
 {
     std::error_code error;
-    switch (std::filesystem::status(std::filesystem::path(path.toStdU16String()), error).type()) {
-    case std::filesystem::file_type::directory: return QStringLiteral("a folder");
-    case std::filesystem::file_type::fifo: return QStringLiteral("a named pipe");
-    case std::filesystem::file_type::character:
-    case std::filesystem::file_type::block: return QStringLiteral("a device");
-    case std::filesystem::file_type::socket: return QStringLiteral("a socket");
-    default: return {};
-    }
+    return FileKindText(std::filesystem::status(std::filesystem::path(path.toStdU16String()), error).type());
 }
 
 QString Cause(const QString &path, ReadProblem problem)
@@ -32,9 +25,9 @@ QString Cause(const QString &path, ReadProblem problem)
     switch (problem) {
     case ReadProblem::Missing: return QStringLiteral("no such file");
     case ReadProblem::NotRegular: {
-        const QString kind = KindOfFile(path);
-        return kind.isEmpty() ? QStringLiteral("it is not a regular file")
-                              : QStringLiteral("it is %1, not a regular file").arg(kind);
+        const std::optional<QString> kind = KindOfFile(path);
+        return kind ? QStringLiteral("it is %1, not a regular file").arg(*kind)
+                    : QStringLiteral("it is not a regular file");
     }
     case ReadProblem::TooLarge:
     case ReadProblem::Unreadable: break;
@@ -45,6 +38,19 @@ QString Cause(const QString &path, ReadProblem problem)
 }
 
 } // namespace
+
+std::optional<QString> FileKindText(std::filesystem::file_type type)
+{
+    switch (type) {
+    case std::filesystem::file_type::directory: return QStringLiteral("a folder");
+    case std::filesystem::file_type::fifo: return QStringLiteral("a named pipe");
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block: return QStringLiteral("a device");
+    case std::filesystem::file_type::socket: return QStringLiteral("a socket");
+    case std::filesystem::file_type::symlink: return QStringLiteral("a symbolic link");
+    default: return std::nullopt;
+    }
+}
 
 void RefuseUntrustedPath(const QString &path, unsigned userId)
 {

@@ -6,7 +6,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <filesystem>
+#include <optional>
+
 namespace tarvik::cli {
+
+// "a folder", "a named pipe", "a device", "a socket" or "a symbolic link", for a message about
+// what stands where a regular file was wanted; nothing for any other kind.
+std::optional<QString> FileKindText(std::filesystem::file_type type);
 
 // CommandFailure (bad usage) "Not using PATH while running as root: it ..." when the user with
 // this id (root) could be steered by someone else through the path.

@@ -31,16 +31,11 @@ QString ReportFile(const QString &json)
 std::optional<QString> ReportTargetRefusal(const QString &pdf)
 {
     std::error_code error;
-    switch (std::filesystem::symlink_status(std::filesystem::path(pdf.toStdU16String()), error).type()) {
-    case std::filesystem::file_type::not_found:
-    case std::filesystem::file_type::regular: return std::nullopt;
-    case std::filesystem::file_type::symlink: return QStringLiteral("a symbolic link");
-    case std::filesystem::file_type::directory: return QStringLiteral("a folder");
-    case std::filesystem::file_type::fifo: return QStringLiteral("a named pipe");
-    case std::filesystem::file_type::character:
-    case std::filesystem::file_type::block: return QStringLiteral("a device");
-    default: return QStringLiteral("not a regular file");
-    }
+    const std::filesystem::file_type type =
+        std::filesystem::symlink_status(std::filesystem::path(pdf.toStdU16String()), error).type();
+    if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular)
+        return std::nullopt;
+    return FileKindText(type).value_or(QStringLiteral("not a regular file"));
 }
 
 // A new name is created; a regular file is replaced by renaming the new one over it, so neither
