@@ -463,18 +463,16 @@ TEST_F(SerialLinkContract, NothingIsAnnouncedAfterTheCloseAndTheLinkOpensAgain)
     m_link.discardInput(); // nothing is pending: nothing to do
     m_link.discardOutput();
 
-    const qint64 logBeforeReopen = m_simulator.logSize();
     m_link.open(simulatorPort(), k9600);
     m_link.write("RC", CommandKind::User);
-    EXPECT_TRUE(receivedAtLeast(kCounterReply.size()));
-    // The simulator looks for a reopened peer only now and then. A poll it read only after the
-    // reopen (seen under wine) is answered after it, and no purge at the open can drop that answer;
-    // one it read before must be gone.
-    const bool pollReadAfterReopen =
-        fileContent(simulatorFile("log")).mid(logBeforeReopen).contains("recv CS1?");
-    const QByteArray expected = pollReadAfterReopen ? kWeightReply + kCounterReply : kCounterReply;
-    EXPECT_TRUE(receivedAtLeast(expected.size()));
-    EXPECT_EQ(m_receiver.received.toHex(' '), expected.toHex(' '));
+    // The poll written just before the close may still reach the simulator, and be answered, after
+    // the reopen (under wine its bytes can outlive the close): no purge at the open can drop an
+    // answer that comes after it. When it came is the simulator's thread's, which its log cannot
+    // tell: it logs a read after the fact. So the answer may lead, but whole, and nothing else.
+    EXPECT_TRUE(waitFor([&] { return m_receiver.received.endsWith(kCounterReply); }));
+    const QByteArray received = m_receiver.received;
+    EXPECT_TRUE(received == kCounterReply || received == kWeightReply + kCounterReply)
+        << received.toHex(' ').constData();
 }
 
 TEST_F(SerialLinkContract, AReceiverMayCloseTheLink)
