@@ -15,13 +15,13 @@
 // Edit_weight receives. Each reading is matched to the latest reply sent before its text changed.
 // Last, the paint events each widget received over the run show what the window repaints.
 
+#include "app/tform1.h"
 #include "link/qt_serial_link.h"
 #include "paint_census.h"
 #include "paint_watcher.h"
 #include "reply_clock.h"
 #include "sample_stats.h"
 #include "sim/pty_simulator.h"
-#include "tform1.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,10 +8,10 @@
 // is uniform within +/-N counts, so the spread of calm readings reaches 2N; above the rule's limit
 // of 5 counts the panel keeps saying "Moving" and the change is reported as never settled.
 
+#include "app/tform1.h"
 #include "link/qt_serial_link.h"
 #include "sample_stats.h"
 #include "sim/pty_simulator.h"
-#include "tform1.h"
 
 #include <QApplication>
 #include <QComboBox>

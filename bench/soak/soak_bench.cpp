@@ -14,9 +14,9 @@
 #include "box_counter.h"
 #include "process_usage.h"
 
+#include "app/tform1.h"
 #include "link/qt_serial_link.h"
 #include "sim/pty_simulator.h"
-#include "tform1.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "cached_group_box.h"
+#include "app/cached_group_box.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "cached_panel_style.h"
+#include "app/cached_panel_style.h"
 
 #include <QPaintDevice>
 #include <QPainter>

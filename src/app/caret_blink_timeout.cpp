@@ -1,4 +1,4 @@
-#include "caret_blink_timeout.h"
+#include "app/caret_blink_timeout.h"
 
 #include <QApplication>
 #include <QEvent>

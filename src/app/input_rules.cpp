@@ -1,4 +1,4 @@
-#include "input_rules.h"
+#include "app/input_rules.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "loaded_texts.h"
+#include "app/loaded_texts.h"
 
 namespace tarvik {
 

@@ -1,8 +1,8 @@
-#include "application_icon.h"
-#include "caret_blink_timeout.h"
+#include "app/application_icon.h"
+#include "app/caret_blink_timeout.h"
+#include "app/tform1.h"
+#include "app/window_font.h"
 #include "link/native_serial_link.h"
-#include "tform1.h"
-#include "window_font.h"
 
 #include <QApplication>
 #include <QtGlobal>

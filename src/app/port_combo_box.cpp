@@ -1,4 +1,4 @@
-#include "port_combo_box.h"
+#include "app/port_combo_box.h"
 
 void PortComboBox::setPortNames(const QStringList &names)
 {

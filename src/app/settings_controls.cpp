@@ -1,4 +1,4 @@
-#include "settings_controls.h"
+#include "app/settings_controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // go through this one table, so that the settings file knows nothing of the form and the form
 // names each setting's control once.
 
-#include "loaded_texts.h"
+#include "app/loaded_texts.h"
 #include "settings/settings_keys.h"
 
 #include <array>

@@ -1,8 +1,11 @@
-#include "tform1.h"
+#include "app/tform1.h"
 
-#include "cached_panel_style.h"
+#include "app/cached_panel_style.h"
+#include "app/error_box.h"
+#include "app/settings_controls.h"
+#include "app/status_panel.h"
+#include "app/window_font.h"
 #include "calibration/calibration_steps.h"
-#include "error_box.h"
 #include "link/port_names.h"
 #include "protocol/commands.h"
 #include "protocol/reply_text.h"
@@ -10,11 +13,8 @@
 #include "settings/line_settings.h"
 #include "settings/settings_values.h"
 #include "settings/startup_entry.h"
-#include "settings_controls.h"
-#include "status_panel.h"
 #include "tarvik_version.h"
 #include "ui_tform1.h"
-#include "window_font.h"
 
 #include <QCheckBox>
 #include <QComboBox>

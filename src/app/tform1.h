@@ -6,14 +6,14 @@
 // box and lets the program go on; a link error additionally closes the link, so a dead port never
 // raises a box per poll.
 
-#include "input_rules.h"
-#include "link/controller_session.h"
+#include "app/input_rules.h"
+#include "app/loaded_texts.h"
+#include "app/status_clock.h"
 #include "calibration/calibration_steps.h"
+#include "link/controller_session.h"
 #include "link/live_reading.h"
-#include "loaded_texts.h"
 #include "protocol/bytes.h"
 #include "settings/settings_location.h"
-#include "status_clock.h"
 
 #include <QMainWindow>
 #include <QTimer>

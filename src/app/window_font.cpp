@@ -1,6 +1,6 @@
-#include "window_font.h"
+#include "app/window_font.h"
 
-#include "embedded_fonts.h"
+#include "fonts/embedded_fonts.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "calibration_checks.h"
+#include "calibration/calibration_checks.h"
 
 #include "protocol/core_error.h"
 #include "protocol/frames.h"

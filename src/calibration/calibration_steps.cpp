@@ -1,4 +1,4 @@
-#include "calibration_steps.h"
+#include "calibration/calibration_steps.h"
 
 #include "protocol/int_convert.h"
 

@@ -9,7 +9,7 @@
 // 0 or a weight below one scale division. Both propagate to the window's error box. Each function
 // says what has already changed when it throws; nothing of its outcome applies then.
 
-#include "calibration_checks.h"
+#include "calibration/calibration_checks.h"
 #include "protocol/bytes.h"
 
 #include <cstdint>

@@ -164,7 +164,7 @@ const std::array<OptionRow, 33> kOptions = {{
      [](CliArguments &a, const QString &v) {
          a.minimumCountsPerDivision = NumberIn(QStringLiteral("--min-counts"), v, 1, 65535);
      }},
-    // The record of the run (calibration_record.h); free texts, kept as given.
+    // The record of the run (records/calibration_record.h); free texts, kept as given.
     {"--record", "DIR", false, "write the run's record (JSON and PDF) into DIR (default: see README)",
      [](CliArguments &a, const QString &v) { a.recordFolder = v; }},
     {"--scale-id", "TEXT", false, "the scale's identity for the record (serial number, site)",

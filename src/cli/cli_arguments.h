@@ -57,7 +57,7 @@ struct CliArguments {
 
     QString file; // backup, restore, record
 
-    // the record of calibrate, verify and restore (calibration_record.h)
+    // the record of calibrate, verify and restore (records/calibration_record.h)
     std::optional<QString> recordFolder; // --record DIR; else the default folder
     QString scaleId;
     QString weightsId;

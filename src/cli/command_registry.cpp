@@ -12,9 +12,9 @@ namespace tarvik::cli {
 namespace {
 
 // The commands that need no preparation: all their work is on the open port.
-template <void (*Run)(CommandContext &)> PortWork OnOpenPort(CommandContext &context)
+template <session::Task<> (*Run)(CommandContext &)> PortWork OnOpenPort(CommandContext &context)
 {
-    return [&context] { Run(context); };
+    return [&context] { return Run(context); };
 }
 
 // The parameters frame carries the decimal point and the ADC shift too, and the controller never

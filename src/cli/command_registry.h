@@ -3,10 +3,13 @@
 // checks the parser runs, and what it does. Adding a command is adding its entry (and its options
 // to the option table in cli_arguments.cpp when they are new).
 
-#include "calibration_record.h"
+#include "answer_source.h"
 #include "cli_arguments.h"
 #include "console_output.h"
-#include "controller_conversation.h"
+#include "line_choice.h"
+#include "records/calibration_record.h"
+#include "session/conversation.h"
+#include "session/task.h"
 #include "settings/path_trust.h"
 
 #include <QString>
@@ -19,19 +22,22 @@ namespace tarvik::cli {
 
 // What a command works with.
 struct CommandContext {
-    ControllerConversation &conversation;
+    session::Conversation &conversation;
+    // The technician's answers to a guided command's questions.
+    AnswerSource &answers;
     ConsoleOutput &console;
     const CliArguments &arguments;
     const LineTexts &line;
     const QString &toolVersion;
     // Renders a record's PDF report; empty where no report library is linked (JSON only).
-    ReportRenderer renderReport = {};
+    records::ReportRenderer renderReport = {};
     // Whose files these are: for root (0) every path named is judged (settings/path_trust.h).
     unsigned userId = EffectiveUserId();
 };
 
 // The part of a command that runs on the open port; empty for a command that needs no port.
-using PortWork = std::function<void()>;
+// It runs as a task on the conversation: every wait returns to the one event loop of main.
+using PortWork = std::function<session::Task<>()>;
 
 struct CommandEntry {
     const char *name;

@@ -1,21 +1,22 @@
 #pragma once
 // What the window's buttons do, one command each: the checks and texts come from the core, then
 // what the controller answers is shown. Each runs on the open port of its context; a failure ends
-// it by CommandFailure, whose status main turns into the exit status.
+// it by CommandFailure (or a failure of the conversation), whose status main turns into the exit
+// status. Each is a task: its waits return to the event loop.
 
 #include "command_registry.h"
 
 namespace tarvik::cli {
 
-void RunRead(CommandContext &context);
-void RunWatch(CommandContext &context);
-void RunWeightMode(CommandContext &context);
-void RunAdcMode(CommandContext &context);
-void RunZero(CommandContext &context);
-void RunCounter(CommandContext &context);
-void RunParameters(CommandContext &context);
-void RunWriteParameters(CommandContext &context);
-void RunBackup(CommandContext &context);
+session::Task<> RunRead(CommandContext &context);
+session::Task<> RunWatch(CommandContext &context);
+session::Task<> RunWeightMode(CommandContext &context);
+session::Task<> RunAdcMode(CommandContext &context);
+session::Task<> RunZero(CommandContext &context);
+session::Task<> RunCounter(CommandContext &context);
+session::Task<> RunParameters(CommandContext &context);
+session::Task<> RunWriteParameters(CommandContext &context);
+session::Task<> RunBackup(CommandContext &context);
 
 // Refuses a backup target that is no regular file (nor "-") before the port is opened.
 PortWork StartBackup(CommandContext &context);

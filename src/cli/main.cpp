@@ -15,7 +15,6 @@
 #include "command_registry.h"
 #include "command_runner.h"
 #include "console_output.h"
-#include "controller_conversation.h"
 #include "exit_status.h"
 #include "interrupt_watcher.h"
 #include "line_choice.h"
@@ -23,6 +22,8 @@
 #include "recording_link.h"
 #include "report_application.h"
 #include "report_pdf.h"
+#include "session/clock.h"
+#include "session/conversation.h"
 #include "tarvik_version.h"
 #include "traffic_record.h"
 
@@ -84,12 +85,27 @@ int main(int argc, char *argv[])
 
         ControllerSession session(link);
         AnswerSource answers(0); // standard input
-        ControllerConversation conversation(session, link, answers, interrupts,
-                                            std::chrono::milliseconds(arguments.replyTimeoutMs));
-        CommandRunner runner(conversation, console, arguments, line, QLatin1String(tarvik::kVersion),
+        session::SteadyClock clock;
+        session::Conversation conversation(session, link, clock,
+                                           std::chrono::milliseconds(arguments.replyTimeoutMs));
+        // Ctrl+C or SIGTERM ends the wait in progress and every one after it; what must still be
+        // done (weight mode back, the record) is the command's.
+        const auto interrupt = [&conversation] {
+            conversation.cancel(session::FailureKind::Interrupted, QStringLiteral("interrupted"));
+        };
+        QObject::connect(&interrupts, &InterruptWatcher::interruptReceived, &conversation, interrupt);
+        if (interrupts.interrupted())
+            interrupt();
+        CommandRunner runner(conversation, answers, console, arguments, line, QLatin1String(tarvik::kVersion),
                              report::RenderReportPdf);
         try {
-            runner.run();
+            // One event loop for the whole run: the command's waits return to it.
+            session::Task<> run = runner.run();
+            run.start([] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                                     Qt::QueuedConnection); });
+            if (!run.done())
+                QCoreApplication::exec();
+            run.result();
         } catch (const CommandFailure &failure) {
             if (record)
                 record->note(QStringLiteral("ended with status %1: %2")

@@ -12,13 +12,6 @@ QString KindText(ReadingKind kind)
     return kind == ReadingKind::Adc ? QStringLiteral("ADC") : QStringLiteral("weight");
 }
 
-QString ValueText(const Reading &reading)
-{
-    const std::int64_t magnitude = reading.value < 0 ? -reading.value : reading.value;
-    return QString::fromStdString(
-        FormatMeasurement(Measurement{static_cast<std::int32_t>(magnitude), reading.value < 0}));
-}
-
 QString ReadingLine(const Reading &reading)
 {
     return KindText(reading.kind) + QLatin1Char(' ') + ValueText(reading);
@@ -44,16 +37,6 @@ QJsonObject ReadingFields(const Reading &reading, QJsonObject object)
                                                    : QStringLiteral("weight_g"),
                   static_cast<qint64>(reading.value));
     return object;
-}
-
-QString DecimalText(double value)
-{
-    QString text = QString::number(value, 'f', 2);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
 }
 
 QString WatchLine(const Reading &reading, const std::optional<Spread> &spread, const StabilityRule &rule,

@@ -4,6 +4,7 @@
 
 #include "link/controller_session.h"
 #include "link/stability_rule.h"
+#include "procedures/value_text.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -16,7 +17,7 @@ namespace tarvik::cli {
 // "ADC" or "weight".
 QString KindText(ReadingKind kind);
 // The value as the window's measurement field shows it: "-258", "2000".
-QString ValueText(const Reading &reading);
+using procedures::ValueText;
 // "ADC 18000", "weight -150".
 QString ReadingLine(const Reading &reading);
 // {"kind":"adc","value":18000,"time":"2026-12-16T21:03:07.412Z","adc_counts":18000}; a weight
@@ -27,7 +28,7 @@ QJsonObject ReadingObject(const Reading &reading, const QDateTime &time);
 // `object` with the reading's value under its unit-named key, "adc_counts" or "weight_g".
 QJsonObject ReadingFields(const Reading &reading, QJsonObject object = {});
 // A number with at most two decimals and no trailing zeros: "0", "-1.4", "71160", never "7.116e+04".
-QString DecimalText(double value);
+using procedures::DecimalText;
 // "weight 2000   spread 3 over 2 s (6 readings)   stable"
 QString WatchLine(const Reading &reading, const std::optional<Spread> &spread, const StabilityRule &rule,
                   Steadiness steadiness);

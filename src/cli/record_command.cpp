@@ -1,9 +1,9 @@
 #include "record_command.h"
 
-#include "calibration_record.h"
 #include "command_output.h"
 #include "exit_status.h"
 #include "named_file.h"
+#include "records/calibration_record.h"
 #include "settings/file_content.h"
 
 #include <filesystem>
@@ -67,10 +67,10 @@ PortWork StartRecord(CommandContext &context)
 {
     const QString &file = context.arguments.file;
     const QByteArray json = ReadNamedFile(file, context.userId);
-    CalibrationRecord record;
+    records::CalibrationRecord record;
     try {
-        record = ParseRecord(json);
-    } catch (const RecordError &error) {
+        record = records::ParseRecord(json);
+    } catch (const records::RecordError &error) {
         Refuse(file, QString::fromStdString(error.what()));
     }
     const QString pdf = ReportFile(file);
@@ -81,7 +81,7 @@ PortWork StartRecord(CommandContext &context)
         Refuse(pdf, QStringLiteral("it is %1, which is neither followed nor replaced by the report: remove it "
                                    "or move the record")
                         .arg(*what));
-    const RenderedReport report = context.renderReport(record);
+    const records::RenderedReport report = context.renderReport(record);
     if (!report.error.isEmpty())
         throw CommandFailure(ExitStatus::RecordFailed,
                              (pdf + QStringLiteral(": cannot render the report: ") + report.error).toStdString());

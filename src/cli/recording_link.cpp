@@ -17,7 +17,7 @@ void RecordingLink::note(const QString &text)
         m_record->note(text);
 }
 
-std::optional<QString> RecordingLink::recordFailure() const
+std::optional<QString> RecordingLink::traceFailure() const
 {
     return m_record ? m_record->failure() : std::nullopt;
 }

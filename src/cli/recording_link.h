@@ -5,6 +5,7 @@
 // bytes came at all.
 
 #include "link/serial_link.h"
+#include "session/line_traffic.h"
 #include "traffic_record.h"
 
 #include <chrono>
@@ -12,7 +13,7 @@
 
 namespace tarvik::cli {
 
-class RecordingLink : public SerialLink {
+class RecordingLink : public SerialLink, public session::LineTraffic {
     Q_OBJECT
 public:
     // `record` may be null: nothing is written, the bytes are still counted.
@@ -29,13 +30,14 @@ public:
     void discardOutput() override;
 
     // Every byte read since the start, whatever became of it.
-    qint64 bytesReceived() const { return m_bytesReceived; }
-    // When the last poll was handed to the line; empty before the first.
-    std::optional<std::chrono::steady_clock::time_point> lastPollWritten() const { return m_lastPoll; }
+    qint64 bytesReceived() const override { return m_bytesReceived; }
+    // When the last poll was handed to the line, by the steady clock the command line runs on;
+    // empty before the first.
+    std::optional<session::TimePoint> lastPollWritten() const override { return m_lastPoll; }
     // A line of the record, when there is one.
-    void note(const QString &text);
+    void note(const QString &text) override;
     // Why the record could not be written, once a line of it failed (TrafficRecord::failure()).
-    std::optional<QString> recordFailure() const;
+    std::optional<QString> traceFailure() const override;
 
 private:
     void innerFailed(const QString &message);

@@ -2,6 +2,7 @@
 
 #include "exit_status.h"
 #include "named_file.h"
+#include "session/trace_text.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -37,13 +38,7 @@ void TrafficRecord::bytes(const char *direction, const QByteArray &bytes)
 
 QString TrafficRecord::BytesText(const QByteArray &bytes)
 {
-    QString printable;
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        printable += value >= 0x20 && value < 0x7F ? QLatin1Char(byte) : QLatin1Char('.');
-    }
-    return QString::fromLatin1(bytes.toHex(' ').toUpper()) + QStringLiteral("  |") + printable +
-           QLatin1Char('|');
+    return session::TraceBytesText(bytes);
 }
 
 void TrafficRecord::line(const QString &text)

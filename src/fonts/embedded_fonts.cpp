@@ -1,4 +1,4 @@
-#include "embedded_fonts.h"
+#include "fonts/embedded_fonts.h"
 
 #include <QFontDatabase>
 

@@ -1,4 +1,4 @@
-#include "command_channel.h"
+#include "link/command_channel.h"
 
 #include "protocol/commands.h"
 

@@ -3,7 +3,7 @@
 // discards pending input and output, writes the command and starts the timer again, so the next
 // poll comes a full interval after the send.
 
-#include "serial_link.h"
+#include "link/serial_link.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "controller_session.h"
+#include "link/controller_session.h"
 
 #include "settings/line_settings.h"
 

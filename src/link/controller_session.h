@@ -7,9 +7,9 @@
 // said comes out as typed signals. It keeps the last readings, so that what is shown can say which
 // kind a reading was, when it came and how much the readings of the last moments spread.
 
-#include "command_channel.h"
+#include "link/command_channel.h"
+#include "link/serial_link.h"
 #include "protocol/reply_decoder.h"
-#include "serial_link.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "device_probe.h"
+#include "link/device_probe.h"
 
-#include "system_error.h"
+#include "link/system_error.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 // every open). The device is opened non-blocking and closed again; its line settings are untouched.
 // When the system refuses the open, the probe says why in words a technician can act on.
 
-#include "port_probe.h"
+#include "link/port_probe.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "link_error_texts.h"
+#include "link/link_error_texts.h"
 
-#include "system_error.h"
+#include "link/system_error.h"
 
 namespace tarvik {
 

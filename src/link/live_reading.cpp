@@ -1,4 +1,4 @@
-#include "live_reading.h"
+#include "link/live_reading.h"
 
 namespace tarvik {
 

@@ -4,8 +4,8 @@
 // that is a weight where an ADC value is meant, looks as confident on screen as a fresh one; the
 // window greys the first, says both in its status bar, and the calibration buttons refuse them.
 
-#include "controller_session.h"
-#include "stability_rule.h"
+#include "link/controller_session.h"
+#include "link/stability_rule.h"
 
 #include <QString>
 

@@ -5,9 +5,9 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
-#include "win32_serial_link.h"
+#include "link/win32_serial_link.h"
 #else
-#include "qt_serial_link.h"
+#include "link/qt_serial_link.h"
 #endif
 
 namespace tarvik {

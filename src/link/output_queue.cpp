@@ -1,4 +1,4 @@
-#include "output_queue.h"
+#include "link/output_queue.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // not yet drained from it. The others wait here, and only waiting polls can be discarded, so the
 // controller never sees a command cut short and never loses a user's command.
 
-#include "serial_link.h"
+#include "link/serial_link.h"
 
 #include <QByteArray>
 

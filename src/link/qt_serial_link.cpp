@@ -1,9 +1,9 @@
-#include "qt_serial_link.h"
+#include "link/qt_serial_link.h"
 
-#include "device_probe.h"
-#include "link_error_texts.h"
-#include "port_names.h"
-#include "system_error.h"
+#include "link/device_probe.h"
+#include "link/link_error_texts.h"
+#include "link/port_names.h"
+#include "link/system_error.h"
 
 #include <QFile>
 

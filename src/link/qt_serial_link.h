@@ -5,7 +5,7 @@
 // QSerialPort buffers up to kInputBufferSize bytes, and a read also pulls in what the driver holds
 // by then. Probing is probeDevice(), which also binds root.
 
-#include "queued_serial_link.h"
+#include "link/queued_serial_link.h"
 
 #include <QSerialPort>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "queued_serial_link.h"
+#include "link/queued_serial_link.h"
 
-#include "link_error_texts.h"
+#include "link/link_error_texts.h"
 
 #include <QScopedValueRollback>
 

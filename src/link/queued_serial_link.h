@@ -12,8 +12,8 @@
 // the driver's output queue is empty, looked at every kDrainPollMs while a command drains. A
 // discard of pending output therefore only drops waiting polls, and no command is cut short.
 
-#include "output_queue.h"
-#include "serial_link.h"
+#include "link/output_queue.h"
+#include "link/serial_link.h"
 
 #include <QString>
 #include <QTimer>

@@ -4,7 +4,7 @@
 // bytes by rxChar(). Tests put a fake behind it; QueuedSerialLink and its two back ends are the
 // real one.
 
-#include "port_probe.h"
+#include "link/port_probe.h"
 #include "settings/line_settings.h"
 
 #include <QByteArray>

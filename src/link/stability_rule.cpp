@@ -1,4 +1,4 @@
-#include "stability_rule.h"
+#include "link/stability_rule.h"
 
 namespace tarvik {
 

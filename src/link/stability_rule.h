@@ -6,7 +6,7 @@
 // of one kind arrived, and their spread (highest minus lowest) is at most `maxSpread` counts. The
 // minimum keeps a single reading, whose spread is always 0, from passing as stable.
 
-#include "controller_session.h"
+#include "link/controller_session.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "system_error.h"
+#include "link/system_error.h"
 
 #include <QtGlobal>
 

@@ -1,8 +1,8 @@
-#include "win32_serial_link.h"
+#include "link/win32_serial_link.h"
 
-#include "link_error_texts.h"
-#include "port_names.h"
-#include "system_error.h"
+#include "link/link_error_texts.h"
+#include "link/port_names.h"
+#include "link/system_error.h"
 
 #include <QMetaObject>
 

@@ -11,7 +11,7 @@
 // Output: overlapped writes from the UI thread; a write has left when it has completed, and the
 // driver's queue is cbOutQue.
 
-#include "queued_serial_link.h"
+#include "link/queued_serial_link.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "verification.h"
+#include "procedures/write_checks.h"
 
 #include <cstdlib>
 
-namespace tarvik::cli {
+namespace tarvik::procedures {
 
 namespace {
 
@@ -37,4 +37,4 @@ WeightVerification VerifyWeight(std::int64_t reading, std::int32_t weight, std::
             std::llabs(off) <= static_cast<std::int64_t>(toleranceDivisions) * division};
 }
 
-} // namespace tarvik::cli
+} // namespace tarvik::procedures

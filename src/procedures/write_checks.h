@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace tarvik::cli {
+namespace tarvik::procedures {
 
 // What a write put into the controller; a field left empty was not written and is not compared.
 struct WrittenParameters {
@@ -31,4 +31,4 @@ struct WeightVerification {
 WeightVerification VerifyWeight(std::int64_t reading, std::int32_t weight, std::int32_t scaleDivision,
                                 int toleranceDivisions);
 
-} // namespace tarvik::cli
+} // namespace tarvik::procedures

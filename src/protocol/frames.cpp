@@ -1,6 +1,6 @@
-#include "frames.h"
+#include "protocol/frames.h"
 
-#include "hex_word.h"
+#include "protocol/hex_word.h"
 
 namespace tarvik {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The two binary frames that write settings into the controller.
 
-#include "bytes.h"
+#include "protocol/bytes.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "hex_word.h"
+#include "protocol/hex_word.h"
 
 #include <cstdio>
 #include <stdexcept>

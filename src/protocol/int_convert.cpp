@@ -1,6 +1,6 @@
-#include "int_convert.h"
+#include "protocol/int_convert.h"
 
-#include "core_error.h"
+#include "protocol/core_error.h"
 
 #include <limits>
 #include <string>

@@ -1,4 +1,4 @@
-#include "reply_decoder.h"
+#include "protocol/reply_decoder.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "reply_text.h"
+#include "protocol/reply_text.h"
 
 namespace tarvik {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The texts the window shows for decoded replies.
 
-#include "reply_decoder.h"
+#include "protocol/reply_decoder.h"
 
 #include <string>
 #include <vector>

@@ -1,17 +1,16 @@
-#include "backup_file.h"
-
-#include "exit_status.h"
-#include "named_file.h"
+#include "records/backup_file.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
-namespace tarvik::cli {
+namespace tarvik::records {
+
+BackupError::BackupError(const QString &message) : std::runtime_error(message.toStdString())
+{
+}
 
 namespace {
 
@@ -19,7 +18,7 @@ const QString kFormat = QStringLiteral("tarvik-setting backup 1");
 
 [[noreturn]] void Refuse(const QString &message)
 {
-    throw CommandFailure(ExitStatus::BadUsage, (QStringLiteral("backup file: ") + message).toStdString());
+    throw BackupError(QStringLiteral("backup file: ") + message);
 }
 
 // A whole number from low to high; JSON has only doubles, so 3000.5 and "3000" are refused.
@@ -41,43 +40,7 @@ std::optional<int> OptionalNumber(const QJsonObject &object, const QString &key,
     return WholeNumber(object, key, low, high);
 }
 
-std::filesystem::path FileSystemPath(const QString &file)
-{
-    return std::filesystem::path(file.toStdU16String());
-}
-
 } // namespace
-
-void CheckBackupTarget(const QString &file, unsigned userId)
-{
-    if (file == QStringLiteral("-"))
-        return;
-    RefuseUntrustedPath(file, userId);
-    std::error_code error;
-    // Not followed: the new file is renamed over a link, never written through it.
-    const std::filesystem::file_status status = std::filesystem::symlink_status(FileSystemPath(file), error);
-    if (status.type() == std::filesystem::file_type::not_found ||
-        status.type() == std::filesystem::file_type::regular ||
-        status.type() == std::filesystem::file_type::symlink)
-        return;
-    if (error && status.type() == std::filesystem::file_type::none) {
-        throw CommandFailure(
-            ExitStatus::BadUsage,
-            (QStringLiteral("cannot write %1: %2").arg(file, QString::fromStdString(error.message())))
-                .toStdString());
-    }
-    throw CommandFailure(
-        ExitStatus::BadUsage,
-        QStringLiteral("cannot write %1: it is %2, and a backup is written only to a regular "
-                       "file or to standard output (\"-\")")
-            .arg(file, FileKindText(status.type()).value_or(QStringLiteral("not a regular file")))
-            .toStdString());
-}
-
-QByteArray ReadBackupFile(const QString &file, unsigned userId)
-{
-    return ReadNamedFile(file, userId);
-}
 
 QByteArray BackupJson(const Backup &backup)
 {
@@ -129,4 +92,4 @@ Backup ParseBackup(const QByteArray &json)
     return backup;
 }
 
-} // namespace tarvik::cli
+} // namespace tarvik::records

@@ -14,15 +14,15 @@
 // "decimalPoint" and "adcShift" are read when someone adds them by hand, never written.
 
 #include "protocol/reply_decoder.h"
-#include "settings/path_trust.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 
-namespace tarvik::cli {
+namespace tarvik::records {
 
 struct Backup {
     QDateTime time; // UTC
@@ -35,20 +35,14 @@ struct Backup {
 
 QByteArray BackupJson(const Backup &backup);
 
-// Where "backup FILE" may write: "-" (standard output), a path where nothing stands yet, a regular
-// file or a symbolic link, which is then replaced whole by the new file (a link is never written
-// through: what it points to stays as it is). Throws CommandFailure (bad usage) for anything else,
-// naming what stands there (a named pipe, a device, a folder), so that no such thing is ever
-// replaced by a file; likewise, for root (userId 0), for a path someone else could steer.
-void CheckBackupTarget(const QString &file, unsigned userId = EffectiveUserId());
+// A backup file that cannot be restored; what() is the whole message, "backup file: " and the fault.
+class BackupError : public std::runtime_error {
+public:
+    explicit BackupError(const QString &message);
+};
 
-// The content of a backup file; CommandFailure (bad usage) "cannot read FILE: " and the cause (no
-// such file, permission denied, not a regular file but a ..., larger than the read limit, a path
-// root may not trust).
-QByteArray ReadBackupFile(const QString &file, unsigned userId = EffectiveUserId());
-
-// Throws CommandFailure (bad usage) naming what is wrong: not JSON, another format, a parameter
-// missing or not an integer of its 16-bit field, a decimal point or ADC shift out of its range.
+// Throws BackupError naming what is wrong: not JSON, another format, a parameter missing or not an
+// integer of its 16-bit field, a decimal point or ADC shift out of its range.
 Backup ParseBackup(const QByteArray &json);
 
-} // namespace tarvik::cli
+} // namespace tarvik::records

@@ -1,16 +1,11 @@
-#include "calibration_record.h"
+#include "records/calibration_record.h"
 
-#include "command_output.h"
-#include "command_registry.h"
-#include "exit_status.h"
-#include "json_duplicate_keys.h"
-#include "named_file.h"
+#include "records/json_duplicate_keys.h"
 #include "settings/file_content.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,7 +15,7 @@
 
 #include <cmath>
 
-namespace tarvik::cli {
+namespace tarvik::records {
 
 RecordError::RecordError(const QString &message) : std::runtime_error(message.toStdString())
 {
@@ -263,18 +258,21 @@ QString FileNamePart(const QString &text)
     return QString(text).replace(unsafe, QStringLiteral("-"));
 }
 
-// Where the verdict and the file names go, so that a script reading --json finds them too.
-void Tell(const CommandContext &context, const QString &text, const QJsonObject &fields)
-{
-    try {
-        CommandOutput(context.console, context.arguments.json)
-            .show(text, StepJson(QStringLiteral("record"), fields));
-    } catch (const CommandFailure &) {
-        // Standard output has gone; the record is written all the same.
-    }
-}
-
 } // namespace
+
+QString Verdict(RunEnd end)
+{
+    switch (end) {
+    case RunEnd::Pass: return QStringLiteral("pass");
+    case RunEnd::Fail: return QStringLiteral("fail");
+    case RunEnd::Refused: return QStringLiteral("refused");
+    case RunEnd::Interrupted: return QStringLiteral("interrupted");
+    case RunEnd::LinkFailure: return QStringLiteral("link failure");
+    case RunEnd::OutputFailed: return QStringLiteral("output failed");
+    case RunEnd::LogFailed: return QStringLiteral("log failed");
+    }
+    return QStringLiteral("fail");
+}
 
 QByteArray RecordJson(const CalibrationRecord &record)
 {
@@ -332,25 +330,6 @@ QString RecordBaseName(const CalibrationRecord &record)
     return parts.join(QLatin1Char('_'));
 }
 
-QString PrepareRecordFolder(const CommandContext &context)
-{
-    const QString folder = context.arguments.recordFolder.value_or(DefaultRecordFolder());
-    RefuseUntrustedPath(folder, context.userId);
-    const QFileInfo info(folder);
-    if (info.exists() && !info.isDir())
-        throw CommandFailure(ExitStatus::BadUsage,
-                             ("the record folder " + folder + " is a file, not a folder").toStdString());
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {
-        throw CommandFailure(
-            ExitStatus::BadUsage,
-            ("the record folder " + folder + " cannot be made or written: give another with --record DIR")
-                .toStdString());
-    }
-    // Judged again as made: a folder others may write lets them take the record's names first.
-    RefuseUntrustedPath(folder, context.userId);
-    return folder;
-}
-
 QString WriteRecordFiles(const QString &folder, const CalibrationRecord &record, const ReportRenderer &render)
 {
     const QDir dir(folder);
@@ -393,89 +372,4 @@ QString WriteRecordFiles(const QString &folder, const CalibrationRecord &record,
         QStringLiteral("cannot write the record in %1: every name for %2 is taken").arg(folder, base));
 }
 
-RecordedReading RecordReading(const Reading &reading, const QString &step)
-{
-    const auto age =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - reading.at);
-    return {QDateTime::currentDateTimeUtc().addMSecs(-age.count()), step, reading.kind == ReadingKind::Weight,
-            reading.value};
-}
-
-QString FailureVerdict(ExitStatus status)
-{
-    switch (status) {
-    case ExitStatus::Success: return QStringLiteral("pass");
-    case ExitStatus::Refused:
-    case ExitStatus::BadUsage: return QStringLiteral("refused");
-    case ExitStatus::WrittenRestored:
-    case ExitStatus::RestoreFailed:
-    case ExitStatus::ReadBackDiffers: return QStringLiteral("fail");
-    case ExitStatus::LinkFailure: return QStringLiteral("link failure");
-    case ExitStatus::Interrupted: return QStringLiteral("interrupted");
-    case ExitStatus::OutputFailed: return QStringLiteral("output failed");
-    // Only the log can fail while the run goes on; the record itself is written after its verdict.
-    case ExitStatus::RecordFailed: return QStringLiteral("log failed");
-    }
-    return QStringLiteral("fail");
-}
-
-namespace {
-
-CalibrationRecord Completed(const CommandContext &context, const CalibrationRecord &record)
-{
-    CalibrationRecord complete = record;
-    if (complete.tool.isEmpty())
-        complete.tool = QStringLiteral("tarvik-cli ") + context.toolVersion;
-    if (complete.port.isEmpty())
-        complete.port = context.line.portName;
-    const CliArguments &arguments = context.arguments;
-    if (complete.scaleId.isEmpty())
-        complete.scaleId = arguments.scaleId;
-    if (complete.weightsId.isEmpty())
-        complete.weightsId = arguments.weightsId;
-    if (complete.technician.isEmpty())
-        complete.technician = arguments.technician;
-    if (!complete.finished.isValid())
-        complete.finished = QDateTime::currentDateTimeUtc();
-    if (!complete.started.isValid())
-        complete.started = complete.finished;
-    return complete;
-}
-
-// Writes the record and says where; the failure, naming the file and why, when it cannot.
-std::optional<CommandFailure> TrySaveRecord(const CommandContext &context, const CalibrationRecord &record)
-{
-    const CalibrationRecord complete = Completed(context, record);
-    try {
-        const QString json = WriteRecordFiles(PrepareRecordFolder(context), complete, context.renderReport);
-        const QString pdf = json.left(json.size() - 4) + QStringLiteral("pdf");
-        Tell(context,
-             context.renderReport ? QStringLiteral("Record: %1 (report %2)").arg(json, pdf)
-                                  : QStringLiteral("Record: %1").arg(json),
-             {{QStringLiteral("json"), json},
-              {QStringLiteral("pdf"), context.renderReport ? QJsonValue(pdf) : QJsonValue(QJsonValue::Null)},
-              {QStringLiteral("verdict"), complete.verdict}});
-        return std::nullopt;
-    } catch (const std::exception &error) {
-        return CommandFailure(ExitStatus::RecordFailed,
-                              QStringLiteral("the record of this %1 was not saved: %2")
-                                  .arg(complete.command, QString::fromStdString(error.what()))
-                                  .toStdString());
-    }
-}
-
-} // namespace
-
-void SaveRecord(const CommandContext &context, const CalibrationRecord &record)
-{
-    if (std::optional<CommandFailure> failure = TrySaveRecord(context, record))
-        throw *failure;
-}
-
-void SaveRecordOfFailedRun(const CommandContext &context, const CalibrationRecord &record)
-{
-    if (const std::optional<CommandFailure> failure = TrySaveRecord(context, record))
-        context.console.error(QString::fromStdString(failure->what()));
-}
-
-} // namespace tarvik::cli
+} // namespace tarvik::records

@@ -1,12 +1,12 @@
 #pragma once
 // The record of one calibrate, verify or restore run: what was found, what was done, every reading
-// taken and, for a verification, the table and its verdict. The commands fill it as they go; where
-// it is written and in which forms (JSON with a digest, a one-page PDF) is calibration_record.cpp's.
+// taken and, for a verification, the table and its verdict. The commands fill it as they go; its
+// JSON with a digest, how it is read back, and how its files are named and written are here. The
+// command line decides which folder and says where (src/cli/record_saving.h).
 
-#include "exit_status.h"
-#include "link/controller_session.h"
 #include "protocol/reply_decoder.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -16,9 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace tarvik::cli {
-
-struct CommandContext;
+namespace tarvik::records {
 
 // One reading as the controller sent it, with the step it was taken for ("zero", "load 2000 g").
 struct RecordedReading {
@@ -65,8 +63,8 @@ struct CalibrationRecord {
     QString stage;         // "initial" or "in-service"
     std::vector<VerificationRow> table;
     std::vector<TestOutcome> outcomes;
-    QString verdict; // "pass", "fail", or what ended the run ("refused", "interrupted", ...)
-    QString tool;    // "tarvik-cli 1.4.0"; SaveRecord fills it when empty
+    QString verdict; // Verdict(RunEnd): "pass", "fail", or what ended the run ("refused", ...)
+    QString tool;    // "tarvik-cli 1.4.0"; the command line fills it when empty
     QString message; // the message the run ended with, when it did not pass
 };
 
@@ -95,6 +93,21 @@ struct CalibrationRecord {
 // record can compute a new digest.
 inline constexpr const char *kRecordFormat = "tarvik-setting record 1";
 
+// How a run ended, as its record's verdict says it.
+enum class RunEnd {
+    Pass,
+    Fail,         // the run did what it should, and its check failed
+    Refused,      // a check or the input refused something: nothing was written
+    Interrupted,  // Ctrl+C or SIGTERM
+    LinkFailure,  // the port, the link or the controller failed
+    OutputFailed, // standard output could not be written
+    LogFailed,    // the --log could not be written (the record itself is written after its verdict)
+};
+
+// The verdict's word: "pass", "fail", "refused", "interrupted", "link failure", "output failed",
+// "log failed". Every command writes these and no others, so readers of records can rely on them.
+QString Verdict(RunEnd end);
+
 // A file that is not a record, of another format, or whose digest does not match its content.
 class RecordError : public std::runtime_error {
 public:
@@ -117,7 +130,8 @@ struct RenderedReport {
     QByteArray pdf;
     QString error; // empty when rendered
 };
-// The report library provides it (it needs Qt Gui, which the command line's library does not link).
+// The report library provides it (it needs Qt Gui, which neither this library nor the command
+// line's links).
 using ReportRenderer = std::function<RenderedReport(const CalibrationRecord &record)>;
 
 // Where records go without --record: "tarvik-setting/records" in the user's data folder
@@ -128,31 +142,10 @@ QString DefaultRecordFolder();
 // digits, '.', '-' and '_' become '-'; left out when empty) and the UTC start time.
 QString RecordBaseName(const CalibrationRecord &record);
 
-// The record folder the command line names (--record DIR, else the default), made when missing.
-// CommandFailure (bad usage) when it cannot be made or written, or, for root, when someone else
-// could steer its path, before the port is opened.
-QString PrepareRecordFolder(const CommandContext &context);
-
 // Writes the JSON as FOLDER/BASE.json and its report as FOLDER/BASE.pdf, each created new and never
 // through a link: where anything stands at either name (a file, a link, a named pipe) the pair
 // takes "-2", "-3" ... Returns the JSON file's path; RecordError when it cannot be written.
 QString WriteRecordFiles(const QString &folder, const CalibrationRecord &record,
                          const ReportRenderer &render);
 
-// A reading as the record keeps it: at the time of day it arrived, UTC.
-RecordedReading RecordReading(const Reading &reading, const QString &step);
-
-// The verdict of a run that ended with that status: "refused" (nothing written), "fail" (written,
-// and its check failed), "interrupted", "link failure", "output failed".
-QString FailureVerdict(ExitStatus status);
-
-// Writes the record where the command line says (--record DIR, or the default folder) and says
-// where (standard output, as a --json object too). A record that cannot be written ends the
-// command: CommandFailure (RecordFailed) naming the file and why.
-void SaveRecord(const CommandContext &context, const CalibrationRecord &record);
-
-// The same for a run that failed already: a record that cannot be written is said on standard
-// error, and the run's own failure, which says what the controller holds, ends the command.
-void SaveRecordOfFailedRun(const CommandContext &context, const CalibrationRecord &record);
-
-} // namespace tarvik::cli
+} // namespace tarvik::records

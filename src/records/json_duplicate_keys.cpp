@@ -1,4 +1,4 @@
-#include "json_duplicate_keys.h"
+#include "records/json_duplicate_keys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace tarvik::cli {
+namespace tarvik::records {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::optional<QString> FirstDuplicateKey(const QByteArray &json)
     return std::nullopt;
 }
 
-} // namespace tarvik::cli
+} // namespace tarvik::records

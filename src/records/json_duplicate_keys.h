@@ -7,11 +7,11 @@
 
 #include <optional>
 
-namespace tarvik::cli {
+namespace tarvik::records {
 
 // The first name given twice in one object, at any depth, of text that is valid JSON already
 // (QJsonDocument accepted it); nothing when every object's names differ. Names are compared as
 // JSON reads them, so "verd\u0069ct" is "verdict".
 std::optional<QString> FirstDuplicateKey(const QByteArray &json);
 
-} // namespace tarvik::cli
+} // namespace tarvik::records

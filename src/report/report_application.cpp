@@ -1,6 +1,6 @@
 #include "report_application.h"
 
-#include "embedded_fonts.h"
+#include "fonts/embedded_fonts.h"
 
 #include <cstdio>
 

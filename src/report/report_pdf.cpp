@@ -15,7 +15,7 @@
 
 namespace tarvik::report {
 
-using cli::CalibrationRecord;
+using records::CalibrationRecord;
 
 namespace {
 
@@ -122,7 +122,7 @@ ReportTable ReadingsTable(const CalibrationRecord &record)
                       {},
                       {},
                       false};
-    for (const cli::RecordedReading &reading : record.readings) {
+    for (const records::RecordedReading &reading : record.readings) {
         table.rows.push_back({reading.time.toUTC().toString(QStringLiteral("HH:mm:ss.zzz")), reading.step,
                               reading.weight ? QStringLiteral("weight (g)") : QStringLiteral("ADC counts"),
                               QString::number(reading.value)});
@@ -150,7 +150,7 @@ ReportTable VerificationTable(const CalibrationRecord &record)
                       {},
                       {},
                       false};
-    for (const cli::VerificationRow &row : record.table) {
+    for (const records::VerificationRow &row : record.table) {
         table.rows.push_back({row.test, row.position ? QString::number(*row.position) : QString(),
                               QString::number(row.load), QString::number(row.indication), Number(row.error),
                               Number(row.errorE), QStringLiteral("±") + Number(row.limitE),
@@ -169,7 +169,7 @@ ReportTable OutcomesTable(const CalibrationRecord &record)
         {},
         {},
         true};
-    for (const cli::TestOutcome &outcome : record.outcomes) {
+    for (const records::TestOutcome &outcome : record.outcomes) {
         table.rows.push_back({outcome.test, PassText(outcome.pass), outcome.detail});
         table.failed.push_back(!outcome.pass);
     }
@@ -270,7 +270,7 @@ double DrawIdentity(QPainter &painter, double y, const std::vector<std::pair<QSt
 
 } // namespace
 
-cli::RenderedReport RenderReportPdf(const CalibrationRecord &record)
+records::RenderedReport RenderReportPdf(const CalibrationRecord &record)
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return {{}, QStringLiteral("no Qt Gui application to render it with")};
@@ -350,7 +350,7 @@ cli::RenderedReport RenderReportPdf(const CalibrationRecord &record)
         QStringLiteral("Digest of the JSON record: %1\nThe digest shows whether the record was "
                        "changed after it was written; it is not a signature. Check it and render "
                        "this page again with: tarvik-cli record FILE.json")
-            .arg(cli::RecordDigest(record)));
+            .arg(records::RecordDigest(record)));
     if (!painter.end())
         return {{}, QStringLiteral("the PDF could not be finished")};
     buffer.close();

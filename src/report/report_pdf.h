@@ -8,14 +8,14 @@
 // failing rows and as many passing ones as fit, each with a line saying how many rows are left out
 // (the JSON record always holds them all).
 
-#include "calibration_record.h"
+#include "records/calibration_record.h"
 
 #include <QString>
 
 namespace tarvik::report {
 
 // Needs a QGuiApplication. The PDF's bytes, rendered in memory, or what went wrong; the command
-// line decides where they are written (calibration_record.h).
-cli::RenderedReport RenderReportPdf(const cli::CalibrationRecord &record);
+// line decides where they are written (records/calibration_record.h).
+records::RenderedReport RenderReportPdf(const records::CalibrationRecord &record);
 
 } // namespace tarvik::report

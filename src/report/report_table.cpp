@@ -1,6 +1,6 @@
 #include "report_table.h"
 
-#include "embedded_fonts.h"
+#include "fonts/embedded_fonts.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "append_file.h"
+#include "settings/append_file.h"
 
 #ifdef _WIN32
 

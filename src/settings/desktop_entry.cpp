@@ -1,4 +1,4 @@
-#include "desktop_entry.h"
+#include "settings/desktop_entry.h"
 
 #include <stdexcept>
 

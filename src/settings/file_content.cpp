@@ -1,4 +1,4 @@
-#include "file_content.h"
+#include "settings/file_content.h"
 
 #ifdef _WIN32
 

@@ -1,6 +1,6 @@
-#include "ini_file.h"
+#include "settings/ini_file.h"
 
-#include "file_content.h"
+#include "settings/file_content.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "line_settings.h"
+#include "settings/line_settings.h"
 
 #include "protocol/int_convert.h"
 

@@ -1,4 +1,4 @@
-#include "path_trust.h"
+#include "settings/path_trust.h"
 
 namespace tarvik {
 

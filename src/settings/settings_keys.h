@@ -2,7 +2,7 @@
 // The keys of the settings file, in the order they are loaded, the member of Settings each one
 // fills, and how each kind of value is read from its stored text and written back.
 
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "settings_location.h"
+#include "settings/settings_location.h"
 
-#include "settings_path.h"
+#include "settings/settings_path.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "settings_path.h"
+#include "settings/settings_path.h"
 
 namespace tarvik {
 

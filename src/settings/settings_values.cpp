@@ -1,7 +1,7 @@
-#include "settings_values.h"
+#include "settings/settings_values.h"
 
-#include "file_content.h"
 #include "protocol/int_convert.h"
+#include "settings/file_content.h"
 
 #include <filesystem>
 

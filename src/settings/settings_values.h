@@ -3,11 +3,11 @@
 // a loaded Settings in its controls and collects one from them for a save; the command line reads
 // its line texts from one. Neither touches the file's keys itself.
 
-#include "ini_file.h"
-#include "path_trust.h"
-#include "settings.h"
-#include "settings_keys.h"
-#include "settings_location.h"
+#include "settings/ini_file.h"
+#include "settings/path_trust.h"
+#include "settings/settings.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_location.h"
 
 #include <functional>
 #include <string>

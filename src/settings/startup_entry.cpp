@@ -1,12 +1,12 @@
-#include "startup_entry.h"
+#include "settings/startup_entry.h"
 
 #include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "desktop_entry.h"
-#include "file_content.h"
+#include "settings/desktop_entry.h"
+#include "settings/file_content.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include "protocol/frames.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -80,6 +81,22 @@ protected:
         return status;
     }
 
+    QString recordFolder() const { return dir.filePath(QStringLiteral("records")); }
+    // The one record the run left in recordFolder().
+    QJsonObject record() const
+    {
+        const QDir folder(recordFolder());
+        const QStringList files = folder.entryList({QStringLiteral("*.json")}, QDir::Files);
+        if (files.size() != 1) {
+            ADD_FAILURE() << files.size() << " records in " << recordFolder().toStdString();
+            return {};
+        }
+        QFile file(folder.filePath(files.first()));
+        if (!file.open(QIODevice::ReadOnly))
+            ADD_FAILURE() << "cannot read " << file.fileName().toStdString();
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
     sim::PtySimulator simulator{Quiet()};
     QTemporaryDir dir;
 };
@@ -133,7 +150,8 @@ TEST_F(CliVerify, ANonLinearScaleFailsAtTheMidLoads)
     // 1250 g reads 1247.8 g (-2 e against 1 e) and 500 g 498.7 g (-1 e against 0.5 e).
     simulator.state()->controller.setNonlinearity(1.0);
     simulator.state()->controller.setStored({3000, 1, 8000, 30090, 0, 1});
-    Cli cli(simulator, {QStringLiteral("verify"), QStringLiteral("--class"), QStringLiteral("III")});
+    Cli cli(simulator, {QStringLiteral("verify"), QStringLiteral("--class"), QStringLiteral("III"),
+                        QStringLiteral("--record"), recordFolder()});
     answer(cli, DefaultPlan());
     EXPECT_EQ(cli.finish(), 1) << cli.output().toStdString() << cli.error().toStdString();
     const QString output = cli.output();
@@ -151,6 +169,27 @@ TEST_F(CliVerify, ANonLinearScaleFailsAtTheMidLoads)
     EXPECT_TRUE(cli.error().contains(QStringLiteral("the scale fails class III initial verification: ")));
     EXPECT_TRUE(cli.error().contains(QStringLiteral("increasing 1250 g: error -2 e, limit 1 e")))
         << cli.error().toStdString();
+    // The record holds the verdict and the very message the command ended with.
+    const QJsonObject json = record();
+    EXPECT_EQ(json.value("verdict").toString(), QStringLiteral("fail"));
+    EXPECT_EQ(QStringLiteral("tarvik-cli: ") + json.value("message").toString() + QLatin1Char('\n'), cli.error());
+}
+
+// A verification that reaches no verdict is recorded with the words every record uses for what
+// ended it, and the message the command ended with.
+TEST_F(CliVerify, ARunEndedBeforeItsVerdictRecordsWhatEndedIt)
+{
+    Cli cli(simulator, {QStringLiteral("verify"), QStringLiteral("--class"), QStringLiteral("III"),
+                        QStringLiteral("--record"), recordFolder()});
+    ASSERT_TRUE(cli.waitForOutput(QStringLiteral("1. Zero: empty the platform"))) << cli.error().toStdString();
+    cli.endInput();
+    EXPECT_EQ(cli.finish(), 2) << cli.output().toStdString();
+    const QJsonObject json = record();
+    EXPECT_EQ(json.value("verdict").toString(), QStringLiteral("refused"));
+    const QString message = json.value("message").toString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("standard input ended before the answer to: 1. Zero")))
+        << message.toStdString();
+    EXPECT_EQ(QStringLiteral("tarvik-cli: ") + message + QLatin1Char('\n'), cli.error());
 }
 
 TEST_F(CliVerify, AnEccentricCornerFailsTheEccentricityStep)

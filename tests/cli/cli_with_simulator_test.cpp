@@ -388,6 +388,14 @@ TEST_F(CliWithSimulator, BadUsageIsStatus2BeforeThePortIsTouched)
         run({QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("none")}, nullptr, &error), 2);
     EXPECT_TRUE(error.contains(QStringLiteral("'none' is not a valid integer value")));
     EXPECT_EQ(run({QStringLiteral("restore"), dir.filePath(QStringLiteral("missing.json"))}), 2);
+    // A backup that holds no usable parameters, with the backup format's own words.
+    const QString damaged = dir.filePath(QStringLiteral("damaged.json"));
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format":"tarvik-setting backup 1","parameters":{"divisions":3000.5}})");
+    file.close();
+    EXPECT_EQ(run({QStringLiteral("restore"), damaged}, nullptr, &error), 2);
+    EXPECT_EQ(error, QStringLiteral("tarvik-cli: backup file: \"divisions\" must be a whole number from 0 to 65535\n"));
     EXPECT_TRUE(simulator.history().commands.empty());
 }
 

@@ -1,13 +1,13 @@
 // The comparisons after a write: read-back against written values, and the weight shown after a
 // calibration against the weight put on.
 
-#include "verification.h"
+#include "procedures/write_checks.h"
 #include "case_name.h"
 
 #include <gtest/gtest.h>
 
 using namespace tarvik;
-using namespace tarvik::cli;
+using namespace tarvik::procedures;
 
 namespace {
 

@@ -4,14 +4,14 @@
 // reply. The window must stay responsive, show only what it really received, lose nothing it
 // should read, keep its buffers bounded and close a dead link once and cleanly.
 
+#include "app/tform1.h"
 #include "form_access.h"
-#include "sanitized_build.h"
 #include "link/qt_serial_link.h"
 #include "modal_catcher.h"
 #include "poll_periods.h"
 #include "qt_pty.h"
+#include "sanitized_build.h"
 #include "test_environment.h"
-#include "tform1.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>

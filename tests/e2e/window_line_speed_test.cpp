@@ -2,12 +2,12 @@
 // over a pseudo-terminal, the simulator sending its replies at the pace of the window's speed (at
 // 300 baud a 5-byte frame takes 167 ms and comes in several notifications).
 
+#include "app/tform1.h"
 #include "form_access.h"
 #include "link/controller_session.h"
 #include "link/qt_serial_link.h"
 #include "sim/pty_simulator.h"
 #include "test_environment.h"
-#include "tform1.h"
 
 #include <QComboBox>
 #include <QLineEdit>

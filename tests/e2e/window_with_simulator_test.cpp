@@ -1,13 +1,13 @@
 // The real window and serial link against tarvik-sim over a pseudo-terminal: what the technician
 // does, and what the controller receives.
 
+#include "app/tform1.h"
 #include "form_access.h"
 #include "link/qt_serial_link.h"
 #include "modal_catcher.h"
 #include "poll_periods.h"
-#include "test_environment.h"
 #include "sim/pty_simulator.h"
-#include "tform1.h"
+#include "test_environment.h"
 
 #include <QComboBox>
 #include <QLineEdit>

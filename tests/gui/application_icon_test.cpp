@@ -1,7 +1,7 @@
 // The icon compiled into the window: every size the title bar and the taskbar ask for is there as
 // its own image, drawn (not an empty square), and the icon is the application's.
 
-#include "application_icon.h"
+#include "app/application_icon.h"
 
 #include <QApplication>
 #include <QImage>

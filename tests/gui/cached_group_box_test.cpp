@@ -1,9 +1,9 @@
 // The group box that keeps its drawing looks as a plain one, to rounding, before and after each thing
 // that changes its look, so a drawing kept too long shows here.
 
-#include "cached_group_box.h"
+#include "app/cached_group_box.h"
+#include "app/window_font.h"
 #include "drawn_image.h"
-#include "window_font.h"
 
 #include <QGroupBox>
 #include <QImage>

@@ -1,9 +1,9 @@
 // Edit_weight's style copies the panel it drew once: the edit looks as one drawn by the plain
 // style, to rounding, before and after each thing that changes its panel or its text.
 
-#include "cached_panel_style.h"
+#include "app/cached_panel_style.h"
+#include "app/window_font.h"
 #include "drawn_image.h"
-#include "window_font.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
+#include "app/input_rules.h"
+#include "app/tform1.h"
 #include "fake_serial_link.h"
 #include "form_access.h"
-#include "input_rules.h"
 #include "modal_catcher.h"
 #include "test_environment.h"
-#include "tform1.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -2,7 +2,7 @@
 // click or focus change. Each case waits for the condition it checks; only the check that the
 // cursor holds still waits a fixed time, since no event marks a blink that does not come.
 
-#include "caret_blink_timeout.h"
+#include "app/caret_blink_timeout.h"
 
 #include <QApplication>
 #include <QLineEdit>

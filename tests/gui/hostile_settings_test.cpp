@@ -4,12 +4,12 @@
 // be read, and "Apply" must either change only the lines of the keys it writes (adding missing
 // ones) or refuse with "Unable to write to <path>" and leave the file alone.
 
+#include "app/tform1.h"
 #include "fake_serial_link.h"
 #include "form_access.h"
 #include "modal_catcher.h"
 #include "owner_rights_only.h"
 #include "test_environment.h"
-#include "tform1.h"
 
 #include <QCheckBox>
 #include <QComboBox>

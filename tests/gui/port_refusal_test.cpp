@@ -1,12 +1,12 @@
 // The window refusing a port over the real link and real device files: the box stays the same for
 // every refusal, and the log says what really stands in the way when it is not another program.
 
+#include "app/tform1.h"
 #include "form_access.h"
 #include "modal_catcher.h"
 #include "owner_rights_only.h"
 #include "qt_pty.h"
 #include "test_environment.h"
-#include "tform1.h"
 
 #include "link/qt_serial_link.h"
 

@@ -2,10 +2,10 @@
 // settled or went quiet, Edit_weight greys a reading nobody vouches for, and the calibration buttons
 // refuse a weight, a reading that is not current and a zero they did not capture.
 
+#include "app/tform1.h"
 #include "fake_serial_link.h"
 #include "form_access.h"
 #include "test_environment.h"
-#include "tform1.h"
 
 #include <QCheckBox>
 #include <QComboBox>

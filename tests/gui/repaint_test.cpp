@@ -4,10 +4,10 @@
 // through one repaint of an unrelated label, which paints every dirty region of the window
 // together, and then counted.
 
+#include "app/tform1.h"
 #include "fake_serial_link.h"
 #include "form_access.h"
 #include "test_environment.h"
-#include "tform1.h"
 
 #include <QComboBox>
 #include <QHash>

@@ -1,9 +1,9 @@
+#include "app/settings_controls.h"
+#include "app/tform1.h"
 #include "fake_serial_link.h"
 #include "form_access.h"
 #include "modal_catcher.h"
-#include "settings_controls.h"
 #include "test_environment.h"
-#include "tform1.h"
 
 #include <QCheckBox>
 #include <QComboBox>

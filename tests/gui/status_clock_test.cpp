@@ -1,10 +1,10 @@
 // The clock of status panel 3: when it wakes, and what it shows after each tick. The wall clock is
 // the test's own, so what the panel must show is known; the timer stays real.
 
+#include "app/status_clock.h"
+#include "app/tform1.h"
 #include "fake_serial_link.h"
-#include "status_clock.h"
 #include "test_environment.h"
-#include "tform1.h"
 
 #include <QDateTime>
 #include <QStatusBar>

@@ -1,10 +1,10 @@
-#include "error_box.h"
+#include "app/error_box.h"
+#include "app/tform1.h"
 #include "fake_serial_link.h"
 #include "form_access.h"
 #include "modal_catcher.h"
 #include "poll_periods.h"
 #include "test_environment.h"
-#include "tform1.h"
 
 #include <QCheckBox>
 #include <QComboBox>

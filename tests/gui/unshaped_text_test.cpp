@@ -2,12 +2,12 @@
 // several times a second. That is only right while it changes no pixel: the window's fonts must
 // kern none of the characters these two show. A font that starts to is caught here.
 
+#include "app/status_clock.h"
+#include "app/tform1.h"
+#include "app/window_font.h"
 #include "fake_serial_link.h"
 #include "form_access.h"
-#include "status_clock.h"
 #include "test_environment.h"
-#include "tform1.h"
-#include "window_font.h"
 
 #include <QImage>
 #include <QLabel>

@@ -5,11 +5,11 @@
 // platform and QT_SCALE_FACTOR it is started with; prints the whole table, fails naming each
 // control that cuts its text.
 
+#include "app/status_panel.h"
+#include "app/tform1.h"
+#include "app/window_font.h"
 #include "fake_serial_link.h"
-#include "status_panel.h"
 #include "test_environment.h"
-#include "tform1.h"
-#include "window_font.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,21 +1,15 @@
 // The backup file: what it holds, that it reads back, and what a damaged or edited one is told.
 
-#include "backup_file.h"
 #include "case_name.h"
-#include "exit_status.h"
+#include "records/backup_file.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 using namespace tarvik;
-using namespace tarvik::cli;
+using namespace tarvik::records;
 
 namespace {
 
@@ -83,14 +77,14 @@ void PrintTo(const DamageCase &c, std::ostream *out)
 
 class DamagedBackup : public testing::TestWithParam<DamageCase> {};
 
-TEST_P(DamagedBackup, IsRefusedAsBadUsageNamingTheFault)
+TEST_P(DamagedBackup, IsRefusedNamingTheFault)
 {
     try {
         ParseBackup(QByteArray(GetParam().json));
         FAIL() << "accepted";
-    } catch (const CommandFailure &failure) {
-        EXPECT_EQ(failure.status(), ExitStatus::BadUsage);
-        EXPECT_NE(std::string(failure.what()).find(GetParam().message), std::string::npos) << failure.what();
+    } catch (const BackupError &error) {
+        EXPECT_EQ(std::string(error.what()).rfind("backup file: ", 0), 0u) << error.what();
+        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
     }
 }
 
@@ -124,53 +118,5 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("parameters":{"divisions":1,"scaleDivision":1,"adcZero":0,"swing":1,"adcShift":0}})",
                    "\"adcShift\" must be a whole number from 1 to 8"}),
     [](const auto &info) { return tarvik::test::CaseName(info.param.message, info.index); });
-
-// Where a backup may be written, and why a file cannot be read: refused as bad usage with the cause.
-TEST(BackupFile, TargetsAndSourcesThatAreNoRegularFileAreRefusedWithTheCause)
-{
-    QTemporaryDir dir;
-    const QString regular = dir.filePath(QStringLiteral("scale.json"));
-    QFile file(regular);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(BackupJson(Sample()));
-    file.close();
-    const QString pipe = dir.filePath(QStringLiteral("pipe"));
-    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
-
-    const struct {
-        QString path;
-        const char *writeRefusal; // nullptr: may be written
-        const char *readRefusal;  // nullptr: may be read
-    } cases[] = {
-        {QStringLiteral("-"), nullptr, "cannot read -: no such file"},
-        {regular, nullptr, nullptr},
-        {dir.filePath(QStringLiteral("new.json")), nullptr, "no such file"},
-        {pipe, "it is a named pipe", "it is a named pipe, not a regular file"},
-        {dir.path(), "it is a folder", "it is a folder, not a regular file"},
-        {QStringLiteral("/dev/null"), "it is a device", "it is a device, not a regular file"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.path.toStdString());
-        const auto message = [](const auto &call) -> std::string {
-            try {
-                call();
-            } catch (const CommandFailure &failure) {
-                EXPECT_EQ(failure.status(), ExitStatus::BadUsage);
-                return failure.what();
-            }
-            return {};
-        };
-        const std::string written = message([&] { CheckBackupTarget(c.path); });
-        EXPECT_EQ(written.empty(), c.writeRefusal == nullptr) << written;
-        if (c.writeRefusal) {
-            EXPECT_NE(written.find(c.writeRefusal), std::string::npos) << written;
-        }
-        const std::string read = message([&] { ReadBackupFile(c.path); });
-        EXPECT_EQ(read.empty(), c.readRefusal == nullptr) << read;
-        if (c.readRefusal) {
-            EXPECT_NE(read.find(c.readRefusal), std::string::npos) << read;
-        }
-    }
-}
 
 } // namespace

@@ -1,7 +1,7 @@
 // The record's JSON: what it holds, that it reads back as written, that any change to its content
 // (or its digest) is refused, and where its files go.
 
-#include "calibration_record.h"
+#include "records/calibration_record.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 
 using namespace tarvik;
-using namespace tarvik::cli;
+using namespace tarvik::records;
 
 namespace {
 
@@ -374,21 +374,6 @@ TEST(CalibrationRecord, AFolderThatCannotTakeTheRecordSaysSo)
             << error.what();
         EXPECT_TRUE(QString::fromStdString(error.what()).contains(QStringLiteral("disk full")));
     }
-}
-
-TEST(CalibrationRecord, EachEndHasItsVerdict)
-{
-    const std::pair<ExitStatus, const char *> cases[] = {
-        {ExitStatus::Success, "pass"},
-        {ExitStatus::Refused, "refused"},
-        {ExitStatus::WrittenRestored, "fail"},
-        {ExitStatus::RestoreFailed, "fail"},
-        {ExitStatus::ReadBackDiffers, "fail"},
-        {ExitStatus::LinkFailure, "link failure"},
-        {ExitStatus::Interrupted, "interrupted"},
-    };
-    for (const auto &[status, verdict] : cases)
-        EXPECT_EQ(FailureVerdict(status), QLatin1String(verdict)) << static_cast<int>(status);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The one-page report: the numbers of the JSON record on the page as a reader's tools extract
 // them (pdftotext), the fonts embedded, and long records fitted to one page.
 
-#include "calibration_record.h"
+#include "records/calibration_record.h"
 #include "report_application.h"
 #include "report_pdf.h"
 
@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace tarvik;
-using namespace tarvik::cli;
+using namespace tarvik::records;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // A window environment inside a fresh temporary folder: the executable's path (and so the
 // settings file beside it) and the start-up list never touch the real machine.
 
-#include "tform1.h"
+#include "app/tform1.h"
 
 #include <QFile>
 #include <QTemporaryDir>

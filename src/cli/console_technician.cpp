@@ -1,0 +1,291 @@
+#include "console_technician.h"
+
+#include "calibration/calibration_steps.h"
+#include "exit_status.h"
+#include "reading_text.h"
+#include "session/failure.h"
+
+#include <QJsonArray>
+#include <QStringList>
+
+namespace tarvik::cli {
+
+using procedures::ParametersStep;
+
+namespace {
+
+QString Grams(std::int64_t grams)
+{
+    return QStringLiteral("%1 g").arg(grams);
+}
+
+// The columns of the table: the test, then the numbers right-aligned.
+QString TableLine(const QString &test, const QStringList &cells)
+{
+    QString line = test.leftJustified(16);
+    for (const QString &cell : cells)
+        line += cell.rightJustified(9);
+    return line;
+}
+
+QString RowLabel(const records::VerificationRow &row)
+{
+    return row.position ? QStringLiteral("%1 %2").arg(row.test).arg(*row.position) : row.test;
+}
+
+// A console that fails is the procedure's end like any other: it is told so in its own terms.
+template <typename Show> void Guarded(Show show)
+{
+    try {
+        show();
+    } catch (const CommandFailure &failure) {
+        if (failure.status() != ExitStatus::OutputFailed)
+            throw;
+        throw session::Failure(session::FailureKind::OutputFailed, std::string(failure.what()));
+    }
+}
+
+} // namespace
+
+ConsoleTechnician::ConsoleTechnician(CommandOutput &output, AnswerSource &answers, QObject *parent)
+    : QObject(parent), m_output(output), m_answers(answers)
+{
+    connect(&m_answers, &AnswerSource::inputChanged, this, &ConsoleTechnician::deliverAnswer);
+}
+
+void ConsoleTechnician::show(const QString &text, const QJsonObject &object)
+{
+    Guarded([&] { m_output.show(text, object); });
+}
+
+void ConsoleTechnician::parameters(const ScaleParameters &parameters, const QString &step)
+{
+    Guarded([&] { m_output.parameters(parameters, step); });
+}
+
+void ConsoleTechnician::ask(const QString &question)
+{
+    show(question, StepJson(QStringLiteral("question"), {{QStringLiteral("text"), question}}));
+    m_asking = true;
+    m_answers.startQuestion();
+    // A script may have written its answers at once: one may be there already.
+    deliverAnswer();
+}
+
+void ConsoleTechnician::deliverAnswer()
+{
+    if (!m_asking || !m_procedure)
+        return;
+    if (const std::optional<QByteArray> answer = m_answers.takeAnswer()) {
+        m_asking = false;
+        m_procedure->answer(*answer);
+    } else if (m_answers.atEnd()) {
+        m_asking = false;
+        m_procedure->noMoreAnswers(QStringLiteral("standard input ended"));
+    }
+}
+
+void ConsoleTechnician::waiting(ReadingKind kind, const StabilityRule &rule)
+{
+    const double seconds = static_cast<double>(rule.window.count()) / 1000.0;
+    show(QStringLiteral("Waiting for a stable %1 reading (spread of the last %2 s within %3, at least %4 "
+                        "readings)...")
+             .arg(KindText(kind))
+             .arg(seconds)
+             .arg(rule.maxSpread)
+             .arg(rule.minReadings),
+         StepJson(QStringLiteral("waiting"),
+                  {{QStringLiteral("kind"), KindText(kind).toLower()},
+                   {QStringLiteral("window_s"), seconds},
+                   {QStringLiteral("max_spread"), static_cast<qint64>(rule.maxSpread)},
+                   {QStringLiteral("min_readings"), static_cast<qint64>(rule.minReadings)}}));
+}
+
+void ConsoleTechnician::linkChecked(const Reading &reading)
+{
+    show(QStringLiteral("The controller answers: %1.").arg(ReadingLine(reading)),
+         ReadingFields(reading, {{QStringLiteral("step"), QStringLiteral("link")},
+                                 {QStringLiteral("kind"), KindText(reading.kind).toLower()}}));
+}
+
+void ConsoleTechnician::parametersRead(const ScaleParameters &p, ParametersStep step)
+{
+    parameters(p, step == ParametersStep::AsFound ? QStringLiteral("as_found") : QStringLiteral("read_back"));
+}
+
+void ConsoleTechnician::controllerParametersUsed(std::int32_t divisions, std::int32_t scaleDivision)
+{
+    show(QStringLiteral("Using the controller's %1 divisions of %2 g.").arg(divisions).arg(scaleDivision),
+         StepJson(QStringLiteral("parameters"), {{QStringLiteral("divisions"), divisions},
+                                                 {QStringLiteral("scale_division_g"), scaleDivision},
+                                                 {QStringLiteral("source"), QStringLiteral("controller")}}));
+}
+
+void ConsoleTechnician::zeroCaptured(std::int32_t zero)
+{
+    show(QStringLiteral("Zero: %1").arg(zero), StepJson(QStringLiteral("zero"), {{QStringLiteral("adc_counts"), zero}}));
+}
+
+void ConsoleTechnician::loadedReading(const Reading &loaded)
+{
+    show(QStringLiteral("Reading with the weight on: %1").arg(ValueText(loaded)),
+         StepJson(QStringLiteral("loaded"), {{QStringLiteral("adc_counts"), static_cast<qint64>(loaded.value)}}));
+}
+
+void ConsoleTechnician::swingComputed(std::int32_t swing)
+{
+    show(QString::fromStdString(SwingLabel(swing)),
+         StepJson(QStringLiteral("swing"), {{QStringLiteral("swing_counts"), swing}}));
+}
+
+void ConsoleTechnician::manualSwingUsed(std::int32_t swing)
+{
+    show(QStringLiteral("Manual swing %1 replaces the computed one.").arg(swing),
+         StepJson(QStringLiteral("manual_swing"), {{QStringLiteral("swing_counts"), swing}}));
+}
+
+void ConsoleTechnician::calibrationWritten(std::int32_t swing, std::int32_t zero)
+{
+    show(QStringLiteral("Calibration written and read back."),
+         StepJson(QStringLiteral("written"),
+                  {{QStringLiteral("swing_counts"), swing}, {QStringLiteral("adc_zero_counts"), zero}}));
+}
+
+void ConsoleTechnician::weightChecked(const procedures::WeightCheck &check)
+{
+    const QString summary = QStringLiteral("Verification: %1 g on, weight mode shows %2, %3 scale divisions off")
+                                .arg(check.weight)
+                                .arg(ValueText(check.shown))
+                                .arg(DecimalText(check.divisionsOff));
+    show(summary + (check.withinTolerance ? QStringLiteral(".") : QString()),
+         StepJson(QStringLiteral("verification"),
+                  {{QStringLiteral("weight_g"), check.weight},
+                   {QStringLiteral("shown_weight_g"), static_cast<qint64>(check.shown.value)},
+                   {QStringLiteral("divisions_off"), check.divisionsOff},
+                   {QStringLiteral("tolerance_divisions"), check.toleranceDivisions},
+                   {QStringLiteral("within_tolerance"), check.withinTolerance}}));
+}
+
+void ConsoleTechnician::calibrationVerified()
+{
+    show({}, StepJson(QStringLiteral("result"), {{QStringLiteral("verified"), true}}));
+}
+
+void ConsoleTechnician::restoringAsFound(const ScaleParameters &p)
+{
+    const QString asFound = QStringLiteral("%1 divisions of %2 g, zero %3, swing %4")
+                                .arg(p.divisions)
+                                .arg(p.scaleDivision)
+                                .arg(p.adcZero)
+                                .arg(p.swing);
+    show(QStringLiteral("The verification failed: writing back the parameters found before (%1)...").arg(asFound),
+         StepJson(QStringLiteral("restoring"), ParametersJson(p)));
+}
+
+void ConsoleTechnician::weightModeLeft(bool confirmed)
+{
+    show(confirmed ? QStringLiteral("The controller is back in weight mode.")
+                   : QStringLiteral("Weight mode (\"G1\") was sent; no weight reading confirmed it."),
+         StepJson(QStringLiteral("weight_mode"), {{QStringLiteral("confirmed"), confirmed}}));
+}
+
+void ConsoleTechnician::restoreValues(int decimalPoint, int adcShift, const QString &source)
+{
+    show(QStringLiteral("Decimal point %1 and ADC shift %2, from %3 (a backup cannot hold them).")
+             .arg(decimalPoint)
+             .arg(adcShift)
+             .arg(source),
+         StepJson(QStringLiteral("restore"), {{QStringLiteral("decimal_point"), decimalPoint},
+                                              {QStringLiteral("adc_shift"), adcShift},
+                                              {QStringLiteral("source"), source}}));
+}
+
+void ConsoleTechnician::writtenAndReadBack()
+{
+    show(QStringLiteral("Verified: the controller holds what was written."),
+         StepJson(QStringLiteral("result"), {{QStringLiteral("verified"), true}}));
+}
+
+void ConsoleTechnician::verificationPlanned(const procedures::VerificationPlanned &planned)
+{
+    QStringList loads;
+    QJsonArray loadsJson;
+    for (const std::int64_t load : planned.loads) {
+        loads << QString::number(load);
+        loadsJson.append(static_cast<qint64>(load));
+    }
+    const std::int64_t max = static_cast<std::int64_t>(planned.divisions) * planned.scaleDivision;
+    QString plan = QStringLiteral("Verifying class %1 (%2) on %3 divisions of %4 g, Max %5: zero and "
+                                  "discrimination, increasing loads %6 g, decreasing back to zero")
+                       .arg(planned.accuracyClass, planned.stage)
+                       .arg(planned.divisions)
+                       .arg(planned.scaleDivision)
+                       .arg(Grams(max), loads.join(QStringLiteral(", ")));
+    QJsonObject planJson{{QStringLiteral("class"), planned.accuracyClass},
+                         {QStringLiteral("stage"), planned.stage},
+                         {QStringLiteral("max_g"), static_cast<qint64>(max)},
+                         {QStringLiteral("loads_g"), loadsJson}};
+    if (planned.eccentricity) {
+        plan += QStringLiteral(", eccentricity %1 at %2 positions")
+                    .arg(Grams(planned.eccentricity->load))
+                    .arg(planned.eccentricity->positions);
+        planJson.insert(QStringLiteral("eccentricity_g"), static_cast<qint64>(planned.eccentricity->load));
+        planJson.insert(QStringLiteral("eccentricity_positions"), planned.eccentricity->positions);
+    }
+    if (planned.repeatability) {
+        plan += QStringLiteral(", repeatability %1 %2 times")
+                    .arg(Grams(planned.repeatability->load))
+                    .arg(planned.repeatability->runs);
+        planJson.insert(QStringLiteral("repeatability_g"), static_cast<qint64>(planned.repeatability->load));
+        planJson.insert(QStringLiteral("repeatability_runs"), planned.repeatability->runs);
+    }
+    show(plan + QLatin1Char('.'), StepJson(QStringLiteral("plan"), planJson));
+}
+
+void ConsoleTechnician::rowJudged(const records::VerificationRow &row)
+{
+    if (!m_tableShown && !m_output.json()) {
+        show(TableLine(QStringLiteral("test"),
+                       {QStringLiteral("load g"), QStringLiteral("shows g"), QStringLiteral("error g"),
+                        QStringLiteral("error e"), QStringLiteral("limit e"), QStringLiteral("result")}),
+             {});
+    }
+    m_tableShown = true;
+    QJsonObject json{{QStringLiteral("test"), row.test},
+                     {QStringLiteral("load_g"), static_cast<qint64>(row.load)},
+                     {QStringLiteral("indication_g"), static_cast<qint64>(row.indication)},
+                     {QStringLiteral("error_g"), row.error},
+                     {QStringLiteral("error_e"), row.errorE},
+                     {QStringLiteral("limit_e"), row.limitE},
+                     {QStringLiteral("pass"), row.pass}};
+    if (row.position)
+        json.insert(QStringLiteral("position"), *row.position);
+    show(TableLine(RowLabel(row), {QString::number(row.load), QString::number(row.indication),
+                                   DecimalText(row.error), DecimalText(row.errorE), DecimalText(row.limitE),
+                                   row.pass ? QStringLiteral("pass") : QStringLiteral("FAIL")}),
+         StepJson(QStringLiteral("row"), json));
+}
+
+void ConsoleTechnician::outcomeJudged(const records::TestOutcome &outcome)
+{
+    show(QStringLiteral("%1: %2: %3")
+             .arg(outcome.test, outcome.detail, outcome.pass ? QStringLiteral("pass") : QStringLiteral("FAIL")),
+         StepJson(QStringLiteral("outcome"), {{QStringLiteral("test"), outcome.test},
+                                              {QStringLiteral("detail"), outcome.detail},
+                                              {QStringLiteral("pass"), outcome.pass}}));
+}
+
+void ConsoleTechnician::verdict(const procedures::VerificationVerdict &verdict)
+{
+    const QString word = verdict.pass ? QStringLiteral("pass") : QStringLiteral("fail");
+    const QString line = QStringLiteral("Verdict: %1 (class %2, %3 verification, %4 readings)")
+                             .arg(verdict.pass ? QStringLiteral("pass") : QStringLiteral("FAIL"),
+                                  verdict.accuracyClass, verdict.stage)
+                             .arg(verdict.readings);
+    show(line, StepJson(QStringLiteral("verdict"), {{QStringLiteral("verdict"), word},
+                                                    {QStringLiteral("class"), verdict.accuracyClass},
+                                                    {QStringLiteral("stage"), verdict.stage},
+                                                    {QStringLiteral("failed"), QJsonArray::fromStringList(verdict.failed)}}));
+}
+
+} // namespace tarvik::cli

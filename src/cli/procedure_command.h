@@ -1,0 +1,38 @@
+#pragma once
+// A procedure (calibrate, verify, restore) run from the command line: the console is its
+// technician, its record is saved where the command line says once it has ended, and the command
+// ends as the procedure did.
+
+#include "command_output.h"
+#include "command_registry.h"
+#include "console_technician.h"
+#include "procedures/procedure.h"
+
+#include <memory>
+
+namespace tarvik::cli {
+
+// What a procedure command keeps from its start, before the port is opened, to its end.
+template <typename P> struct ProcedureRun {
+    template <typename Plan>
+    ProcedureRun(CommandContext &context, Plan plan)
+        : output(context.console, context.arguments.json), technician(output, context.answers),
+          procedure(context.conversation, technician, std::move(plan))
+    {
+    }
+    CommandOutput output;
+    ConsoleTechnician technician;
+    P procedure;
+};
+
+// Runs it to its end, saves its record, and throws its failure as the command line's.
+session::Task<> RunProcedure(CommandContext &context, procedures::Procedure &procedure,
+                             ConsoleTechnician &technician);
+
+// The work on the open port of a procedure command; `run` is kept alive until it has ended.
+template <typename P> PortWork ProcedureWork(CommandContext &context, std::shared_ptr<ProcedureRun<P>> run)
+{
+    return [&context, run] { return RunProcedure(context, run->procedure, run->technician); };
+}
+
+} // namespace tarvik::cli

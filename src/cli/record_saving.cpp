@@ -1,0 +1,140 @@
+#include "record_saving.h"
+
+#include "command_output.h"
+#include "command_registry.h"
+#include "named_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+
+#include <chrono>
+#include <optional>
+
+namespace tarvik::cli {
+
+using records::CalibrationRecord;
+using records::RunEnd;
+
+namespace {
+
+// Where the verdict and the file names go, so that a script reading --json finds them too.
+void Tell(const CommandContext &context, const QString &text, const QJsonObject &fields)
+{
+    try {
+        CommandOutput(context.console, context.arguments.json)
+            .show(text, StepJson(QStringLiteral("record"), fields));
+    } catch (const CommandFailure &) {
+        // Standard output has gone; the record is written all the same.
+    }
+}
+
+CalibrationRecord Completed(const CommandContext &context, const CalibrationRecord &record)
+{
+    CalibrationRecord complete = record;
+    if (complete.tool.isEmpty())
+        complete.tool = QStringLiteral("tarvik-cli ") + context.toolVersion;
+    if (complete.port.isEmpty())
+        complete.port = context.line.portName;
+    const CliArguments &arguments = context.arguments;
+    if (complete.scaleId.isEmpty())
+        complete.scaleId = arguments.scaleId;
+    if (complete.weightsId.isEmpty())
+        complete.weightsId = arguments.weightsId;
+    if (complete.technician.isEmpty())
+        complete.technician = arguments.technician;
+    if (!complete.finished.isValid())
+        complete.finished = QDateTime::currentDateTimeUtc();
+    if (!complete.started.isValid())
+        complete.started = complete.finished;
+    return complete;
+}
+
+// Writes the record and says where; the failure, naming the file and why, when it cannot.
+std::optional<CommandFailure> TrySaveRecord(const CommandContext &context, const CalibrationRecord &record)
+{
+    const CalibrationRecord complete = Completed(context, record);
+    try {
+        const QString json =
+            records::WriteRecordFiles(PrepareRecordFolder(context), complete, context.renderReport);
+        const QString pdf = json.left(json.size() - 4) + QStringLiteral("pdf");
+        Tell(context,
+             context.renderReport ? QStringLiteral("Record: %1 (report %2)").arg(json, pdf)
+                                  : QStringLiteral("Record: %1").arg(json),
+             {{QStringLiteral("json"), json},
+              {QStringLiteral("pdf"), context.renderReport ? QJsonValue(pdf) : QJsonValue(QJsonValue::Null)},
+              {QStringLiteral("verdict"), complete.verdict}});
+        return std::nullopt;
+    } catch (const std::exception &error) {
+        return CommandFailure(ExitStatus::RecordFailed,
+                              QStringLiteral("the record of this %1 was not saved: %2")
+                                  .arg(complete.command, QString::fromStdString(error.what()))
+                                  .toStdString());
+    }
+}
+
+} // namespace
+
+QString PrepareRecordFolder(const CommandContext &context)
+{
+    const QString folder = context.arguments.recordFolder.value_or(records::DefaultRecordFolder());
+    RefuseUntrustedPath(folder, context.userId);
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+        throw CommandFailure(ExitStatus::BadUsage,
+                             ("the record folder " + folder + " is a file, not a folder").toStdString());
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable()) {
+        throw CommandFailure(
+            ExitStatus::BadUsage,
+            ("the record folder " + folder + " cannot be made or written: give another with --record DIR")
+                .toStdString());
+    }
+    // Judged again as made: a folder others may write lets them take the record's names first.
+    RefuseUntrustedPath(folder, context.userId);
+    return folder;
+}
+
+records::RecordedReading RecordReading(const Reading &reading, const QString &step)
+{
+    const auto age =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - reading.at);
+    return {QDateTime::currentDateTimeUtc().addMSecs(-age.count()), step, reading.kind == ReadingKind::Weight,
+            reading.value};
+}
+
+RunEnd RunEndOf(ExitStatus status)
+{
+    switch (status) {
+    case ExitStatus::Success: return RunEnd::Pass;
+    case ExitStatus::Refused:
+    case ExitStatus::BadUsage: return RunEnd::Refused;
+    case ExitStatus::WrittenRestored:
+    case ExitStatus::RestoreFailed:
+    case ExitStatus::ReadBackDiffers: return RunEnd::Fail;
+    case ExitStatus::LinkFailure: return RunEnd::LinkFailure;
+    case ExitStatus::Interrupted: return RunEnd::Interrupted;
+    case ExitStatus::OutputFailed: return RunEnd::OutputFailed;
+    // Only the log can fail while the run goes on; the record itself is written after its verdict.
+    case ExitStatus::RecordFailed: return RunEnd::LogFailed;
+    }
+    return RunEnd::Fail;
+}
+
+QString FailureVerdict(ExitStatus status)
+{
+    return records::Verdict(RunEndOf(status));
+}
+
+void SaveRecord(const CommandContext &context, const CalibrationRecord &record)
+{
+    if (std::optional<CommandFailure> failure = TrySaveRecord(context, record))
+        throw *failure;
+}
+
+void SaveRecordOfFailedRun(const CommandContext &context, const CalibrationRecord &record)
+{
+    if (const std::optional<CommandFailure> failure = TrySaveRecord(context, record))
+        context.console.error(QString::fromStdString(failure->what()));
+}
+
+} // namespace tarvik::cli

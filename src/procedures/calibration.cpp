@@ -1,0 +1,312 @@
+#include "procedures/calibration.h"
+
+#include "calibration/calibration_steps.h"
+#include "procedures/value_text.h"
+#include "procedures/writes.h"
+#include "protocol/commands.h"
+#include "protocol/core_error.h"
+#include "protocol/frames.h"
+
+#include <exception>
+#include <utility>
+
+namespace tarvik::procedures {
+
+using session::Failure;
+using session::FailureKind;
+using session::Task;
+
+namespace {
+
+// Every refusal comes before the first frame is sent.
+constexpr std::string_view kNothingWritten = " (nothing was written)";
+
+} // namespace
+
+Calibration::Calibration(session::Conversation &conversation, Technician &technician, CalibrationPlan plan,
+                         QObject *parent)
+    : Procedure(conversation, technician, parent), m_plan(std::move(plan))
+{
+    m_record.command = QStringLiteral("calibrate");
+}
+
+void Calibration::checkPlan() const
+{
+    if (m_plan.parameters)
+        checkPlan(chooseParameters(false));
+}
+
+Task<Reading> Calibration::stableAdcReading(session::TimePoint changedAt, const char *what)
+{
+    const Reading reading = co_await stableReading(ReadingKind::Adc, changedAt, m_plan.stable);
+    if (const auto refusal = RefuseReading({reading.kind == ReadingKind::Weight, true}))
+        Refuse(*refusal, kNothingWritten);
+    if (const auto refusal = RefuseAdcReading(reading.value, what))
+        Refuse(*refusal, kNothingWritten);
+    co_return reading;
+}
+
+Task<> Calibration::run()
+{
+    m_record.started = QDateTime::currentDateTimeUtc();
+    co_await checkLink();
+    m_asFound = co_await m_conversation.requestParameters();
+    m_record.asFound = m_asFound;
+    // From here on the run leaves its record however it ends.
+    m_end.record = std::move(m_record);
+    co_await runRecorded();
+}
+
+Task<> Calibration::runRecorded()
+{
+    m_technician.parametersRead(m_asFound, ParametersStep::AsFound);
+    const Parameters parameters = chooseParameters(true);
+    if (!m_plan.parameters)
+        checkPlan(parameters);
+    std::exception_ptr failed;
+    bool backToWeight = false;
+    try {
+        co_await calibrate(parameters);
+    } catch (const Failure &failure) {
+        // Nothing can be sent over a failed link.
+        backToWeight = m_inAdcMode && failure.kind() != FailureKind::LinkFailure;
+        failed = std::current_exception();
+    } catch (const CoreError &) {
+        backToWeight = m_inAdcMode;
+        failed = std::current_exception();
+    }
+    if (backToWeight)
+        co_await leaveInWeightMode();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+// One answered poll before the first question: a silent controller ends the run now, not after a
+// technician has emptied the platform and waited for a stable reading.
+Task<> Calibration::checkLink()
+{
+    const Reading reading = co_await m_conversation.nextReading(m_conversation.now());
+    m_record.readings.push_back(recorded(reading, QStringLiteral("link check")));
+    m_technician.linkChecked(reading);
+}
+
+// Given, checked as "Save in scale" checks them, and written; or the controller's own, as
+// "load old calibration" would give the window.
+Calibration::Parameters Calibration::chooseParameters(bool tell) const
+{
+    if (m_plan.parameters) {
+        const ScaleParameterValues &given = *m_plan.parameters;
+        return {given.divisions, given.scaleDivision, Passed(CheckParameters(given), kNothingWritten)};
+    }
+    if (tell)
+        m_technician.controllerParametersUsed(m_asFound.divisions, m_asFound.scaleDivision);
+    return {m_asFound.divisions, m_asFound.scaleDivision, std::nullopt};
+}
+
+// What can only end in a refused or wrong calibration is said now, before any weight is moved.
+void Calibration::checkPlan(const Parameters &parameters) const
+{
+    RefuseOutsideClass(m_plan.accuracyClass, parameters.divisions, parameters.scaleDivision, kNothingWritten);
+    if (m_plan.manualSwing)
+        checkCountsPerDivision(parameters, *m_plan.manualSwing);
+    try {
+        const auto refusal =
+            RefusePlan({m_plan.weight, parameters.divisions, parameters.scaleDivision, m_plan.manualSwing});
+        if (refusal)
+            Refuse(*refusal, kNothingWritten);
+    } catch (const DivisionByZeroError &error) {
+        throw Failure(FailureKind::Refused, std::string(error.what()) +
+                                                ": the calibration weight must be at least one scale division" +
+                                                std::string(kNothingWritten));
+    }
+}
+
+// With a class, a swing too coarse for the class's smallest limit (metrology/adc_resolution.h).
+void Calibration::checkCountsPerDivision(const Parameters &parameters, std::int32_t swing) const
+{
+    if (!m_plan.accuracyClass)
+        return;
+    if (const auto refusal = RefuseCountsPerDivision(swing, parameters.divisions, m_plan.minimumCountsPerDivision))
+        Refuse(*refusal + " (--min-counts)", kNothingWritten);
+}
+
+Task<> Calibration::calibrate(const Parameters &parameters)
+{
+    co_await m_conversation.send(command::kAdcMode);
+    m_inAdcMode = true;
+    co_await ask(QStringLiteral("1. Empty the platform, then press Enter."));
+    // Counted from the answer, which comes after the switch: no reading of the old mode is taken.
+    const std::int32_t zero = co_await captureZero();
+    const std::int32_t swing = co_await computeSwing(parameters, zero);
+    co_await writeAndVerify(parameters, zero, swing);
+}
+
+// Zero and swing are ADC counts.
+Task<std::int32_t> Calibration::captureZero()
+{
+    const Reading empty = co_await stableAdcReading(m_conversation.now(), "zero");
+    // Readings are 32-bit values of the controller.
+    const auto zero = static_cast<std::int32_t>(empty.value);
+    m_end.record->readings.push_back(recorded(empty, QStringLiteral("zero, empty platform")));
+    m_end.record->zero = zero;
+    m_technician.zeroCaptured(zero);
+    co_return zero;
+}
+
+Task<std::int32_t> Calibration::computeSwing(const Parameters &parameters, std::int32_t zero)
+{
+    co_await ask(QStringLiteral("2. Put %1 g on the platform, then press Enter.").arg(m_plan.weightText));
+    const Reading loaded = co_await stableAdcReading(m_conversation.now(), "loaded");
+    m_end.record->readings.push_back(recorded(loaded, QStringLiteral("span, %1 g on").arg(m_plan.weight)));
+    m_technician.loadedReading(loaded);
+    if (const auto refusal = RefuseLoadSpan(zero, loaded.value, m_plan.weight, parameters.scaleDivision))
+        Refuse(*refusal, kNothingWritten);
+    const std::int32_t swing =
+        Passed(ComputeSwing({zero, static_cast<std::int32_t>(loaded.value), parameters.divisions,
+                             parameters.scaleDivision, m_plan.weight}),
+               kNothingWritten);
+    m_technician.swingComputed(swing);
+    co_return swing;
+}
+
+Task<> Calibration::writeAndVerify(const Parameters &parameters, std::int32_t zero, std::int32_t computedSwing)
+{
+    const std::int32_t swing = m_plan.manualSwing.value_or(computedSwing);
+    m_end.record->swing = swing;
+    const Bytes calibration = Passed(CheckCalibration(swing, zero), kNothingWritten);
+    checkCountsPerDivision(parameters, swing);
+    if (m_plan.manualSwing)
+        m_technician.manualSwingUsed(swing);
+
+    WrittenParameters written{std::nullopt, std::nullopt, zero, swing};
+    QString sent;
+    std::optional<Failure> failed;
+    try {
+        // From the first frame on, the controller may hold what was sent.
+        m_end.controller = ControllerLeft::Unknown;
+        if (parameters.frame) {
+            co_await m_conversation.send(FrameBytes(*parameters.frame));
+            sent = QStringLiteral("the parameters frame (%1 divisions of %2 g)")
+                       .arg(parameters.divisions)
+                       .arg(parameters.scaleDivision);
+            written.divisions = parameters.divisions;
+            written.scaleDivision = parameters.scaleDivision;
+        }
+        co_await m_conversation.send(FrameBytes(calibration));
+        // Joined only once it has left: a failed send must not read as "the parameters frame and".
+        sent += (sent.isEmpty() ? QString() : QStringLiteral(" and ")) +
+                QStringLiteral("the calibration frame (swing %1, zero %2)").arg(swing).arg(zero);
+        m_end.controller = ControllerLeft::WrittenUnchecked;
+        co_await VerifyReadBack(m_conversation, m_technician, written, &m_end.record->asLeft);
+        m_technician.calibrationWritten(swing, zero);
+        co_await verifyWeight(parameters.scaleDivision);
+    } catch (const Failure &failure) {
+        failed = failure;
+    }
+    if (failed) {
+        // A run cancelled before its first frame left wrote nothing.
+        if (sent.isEmpty() && failed->kind() != FailureKind::LinkFailure)
+            m_end.controller = ControllerLeft::Unchanged;
+        if (failed->kind() == FailureKind::Refused || failed->kind() == FailureKind::ReadBackDiffers)
+            co_await restoreAsFound(parameters, failed->what());
+        if (failed->kind() == FailureKind::Interrupted && !sent.isEmpty()) {
+            throw Failure(FailureKind::Interrupted,
+                          "interrupted after " + sent +
+                              QStringLiteral(" had been written: the controller holds the new calibration, "
+                                             "not verified by the weight"));
+        }
+        throw WithWhatWasWritten(*failed, sent);
+    }
+    m_end.controller = ControllerLeft::Written;
+    m_technician.calibrationVerified();
+}
+
+// The weight is still on: in weight mode the controller should now show it.
+Task<> Calibration::verifyWeight(std::int32_t scaleDivision)
+{
+    const auto switched = m_conversation.now();
+    co_await m_conversation.send(command::kWeightMode);
+    const Reading check = co_await stableReading(ReadingKind::Weight, switched, m_plan.stable);
+    m_end.record->readings.push_back(
+        recorded(check, QStringLiteral("check, %1 g on in weight mode").arg(m_plan.weight)));
+    // Only a weight reading shows that "G1" arrived; an end before it sends "G1" again and waits.
+    m_inAdcMode = false;
+    const WeightVerification verification =
+        VerifyWeight(check.value, m_plan.weight, scaleDivision, m_plan.toleranceDivisions);
+    const QString summary = QStringLiteral("Verification: %1 g on, weight mode shows %2, %3 scale divisions off")
+                                .arg(m_plan.weight)
+                                .arg(ValueText(check))
+                                .arg(DecimalText(verification.divisionsOff));
+    m_end.record->outcomes.push_back(
+        {QStringLiteral("weight check"), summary + QStringLiteral(" (%1 allowed)").arg(m_plan.toleranceDivisions),
+         verification.withinTolerance});
+    m_technician.weightChecked({m_plan.weight, check, verification.divisionsOff, m_plan.toleranceDivisions,
+                                verification.withinTolerance});
+    if (!verification.withinTolerance) {
+        throw Failure(FailureKind::Refused,
+                      summary + QStringLiteral(" (more than %1 allowed)").arg(m_plan.toleranceDivisions));
+    }
+}
+
+// The as-found words go back as they came, unchecked: they are what the controller held (an
+// uncalibrated swing of 0 included). The decimal point and the ADC shift are never reported, so the
+// parameters frame carries the ones given.
+Task<> Calibration::restoreAsFound(const Parameters &parameters, std::string reason)
+{
+    const ScaleParameters &p = m_asFound;
+    const QString asFound = QStringLiteral("%1 divisions of %2 g, zero %3, swing %4")
+                                .arg(p.divisions)
+                                .arg(p.scaleDivision)
+                                .arg(p.adcZero)
+                                .arg(p.swing);
+    m_technician.restoringAsFound(p);
+    WrittenParameters restored{std::nullopt, std::nullopt, p.adcZero, p.swing};
+    std::optional<Failure> failed;
+    try {
+        if (parameters.frame) {
+            co_await m_conversation.send(FrameBytes(BuildParametersFrame(
+                p.divisions, p.scaleDivision, m_plan.parameters->decimalPoint, m_plan.parameters->adcShift)));
+            restored.divisions = p.divisions;
+            restored.scaleDivision = p.scaleDivision;
+        }
+        co_await m_conversation.send(FrameBytes(BuildCalibrationFrame(p.swing, p.adcZero)));
+        co_await VerifyReadBack(m_conversation, m_technician, restored, &m_end.record->asLeft);
+    } catch (const Failure &failure) {
+        failed = failure;
+    }
+    if (failed) {
+        m_end.controller = ControllerLeft::Unknown;
+        throw Failure(FailureKind::RestoreFailed,
+                      reason + "; writing back the parameters found before (" + asFound.toStdString() +
+                          ") failed too: " + failed->what() +
+                          ". The controller may hold the new calibration: check it with tarvik-cli parameters");
+    }
+    m_end.controller = ControllerLeft::PutBack;
+    throw Failure(FailureKind::WrittenRestored, reason + "; the parameters found before (" + asFound.toStdString() +
+                                                    ") were written back and read back");
+}
+
+Task<> Calibration::leaveInWeightMode()
+{
+    ControllerSession &session = m_conversation.session();
+    if (!session.isOpen())
+        co_return;
+    const auto sentAt = m_conversation.now();
+    try {
+        session.send(QByteArray(command::kWeightMode.data(), static_cast<qsizetype>(command::kWeightMode.size())));
+    } catch (const LinkError &) {
+        co_return;
+    }
+    m_inAdcMode = false;
+    // Waited for through a cancel: the run is ending anyway, and the port must not close before
+    // "G1" has left.
+    const auto confirmed = [&session, sentAt] {
+        const std::optional<Reading> last = session.lastReading();
+        return last && last->at > sentAt && last->kind == ReadingKind::Weight;
+    };
+    if (!confirmed() && session.isOpen())
+        co_await m_conversation.untilEvenIfEnded(confirmed, m_conversation.replyTimeout());
+    m_technician.weightModeLeft(confirmed());
+}
+
+} // namespace tarvik::procedures

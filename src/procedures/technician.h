@@ -1,0 +1,99 @@
+#pragma once
+// How a procedure talks to the technician through a front end (the command line, a window): it
+// asks a question and is answered later (Procedure::answer), and it says what it does and finds, in
+// its order, as typed events. Every event has a default that shows nothing. An event may throw a
+// session::Failure (the front end can no longer show anything): the procedure then ends with it.
+
+#include "link/controller_session.h"
+#include "link/stability_rule.h"
+#include "protocol/reply_decoder.h"
+#include "records/calibration_record.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tarvik::procedures {
+
+enum class ParametersStep { AsFound, ReadBack };
+
+// The weight shown after a calibration against the weight put on.
+struct WeightCheck {
+    std::int32_t weight = 0;
+    Reading shown;
+    double divisionsOff = 0;
+    int toleranceDivisions = 0;
+    bool withinTolerance = false;
+};
+
+// What a verification will ask for, before it asks.
+struct VerificationPlanned {
+    QString accuracyClass; // "III"
+    QString stage;         // "initial", "in-service"
+    std::int32_t divisions = 0;
+    std::int32_t scaleDivision = 0;
+    std::vector<std::int64_t> loads;
+    struct Eccentricity {
+        std::int64_t load = 0;
+        int positions = 0;
+    };
+    std::optional<Eccentricity> eccentricity;
+    struct Repeatability {
+        std::int64_t load = 0;
+        int runs = 0;
+    };
+    std::optional<Repeatability> repeatability;
+};
+
+struct VerificationVerdict {
+    bool pass = false;
+    QString accuracyClass;
+    QString stage;
+    std::size_t readings = 0;
+    QStringList failed; // "increasing 2000 g: error 1.5 e, limit 1 e", one per failed row or test
+};
+
+class Technician {
+public:
+    virtual ~Technician() = default;
+
+    // Shows a question; the answer comes later through Procedure::answer(), or
+    // Procedure::noMoreAnswers() when none will come.
+    virtual void ask(const QString &question) = 0;
+
+    // A stable reading of that kind is awaited by the rule.
+    virtual void waiting(ReadingKind, const StabilityRule &) {}
+    // One answered poll before the first question: the controller answers.
+    virtual void linkChecked(const Reading &) {}
+    virtual void parametersRead(const ScaleParameters &, ParametersStep) {}
+
+    // Calibration.
+    // None were given: the controller's divisions and scale division are used.
+    virtual void controllerParametersUsed(std::int32_t /*divisions*/, std::int32_t /*scaleDivision*/) {}
+    virtual void zeroCaptured(std::int32_t /*adcCounts*/) {}
+    virtual void loadedReading(const Reading &) {}
+    virtual void swingComputed(std::int32_t /*swing*/) {}
+    virtual void manualSwingUsed(std::int32_t /*swing*/) {}
+    virtual void calibrationWritten(std::int32_t /*swing*/, std::int32_t /*zero*/) {}
+    virtual void weightChecked(const WeightCheck &) {}
+    virtual void calibrationVerified() {}
+    // The check failed: what was found is written back.
+    virtual void restoringAsFound(const ScaleParameters &) {}
+    virtual void weightModeLeft(bool /*confirmed*/) {}
+
+    // Restore.
+    virtual void restoreValues(int /*decimalPoint*/, int /*adcShift*/, const QString & /*source*/) {}
+    virtual void writtenAndReadBack() {}
+
+    // Verification.
+    virtual void verificationPlanned(const VerificationPlanned &) {}
+    virtual void rowJudged(const records::VerificationRow &) {}
+    virtual void outcomeJudged(const records::TestOutcome &) {}
+    virtual void verdict(const VerificationVerdict &) {}
+};
+
+} // namespace tarvik::procedures
