@@ -1,7 +1,7 @@
-#include "backup_target.h"
+#include "cli/backup_target.h"
 
-#include "exit_status.h"
-#include "named_file.h"
+#include "cli/exit_status.h"
+#include "cli/named_file.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,7 +1,7 @@
-#include "calibrate_command.h"
+#include "cli/calibrate_command.h"
 
-#include "procedure_command.h"
-#include "record_saving.h"
+#include "cli/procedure_command.h"
+#include "cli/record_saving.h"
 
 namespace tarvik::cli {
 

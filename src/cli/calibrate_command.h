@@ -3,7 +3,7 @@
 // technician. What needs no controller (the parameters given, the weight against them, the record
 // folder) is refused before the port is opened (exit 1, or 2 for the folder).
 
-#include "command_registry.h"
+#include "cli/command_registry.h"
 #include "procedures/calibration.h"
 
 namespace tarvik::cli {

@@ -1,7 +1,7 @@
-#include "cli_arguments.h"
+#include "cli/cli_arguments.h"
 
-#include "command_registry.h"
-#include "line_choice.h"
+#include "cli/command_registry.h"
+#include "cli/line_choice.h"
 #include "protocol/core_error.h"
 #include "protocol/int_convert.h"
 #include "tarvik_version.h"

@@ -1,4 +1,4 @@
-#include "command_output.h"
+#include "cli/command_output.h"
 
 #include "protocol/reply_text.h"
 

@@ -3,7 +3,7 @@
 // stay the same from run to run and name their units ("weight_g", "adc_counts"), so a script reads
 // the objects and a person the lines.
 
-#include "console_output.h"
+#include "cli/console_output.h"
 #include "protocol/reply_decoder.h"
 
 #include <QJsonObject>

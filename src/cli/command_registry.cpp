@@ -1,9 +1,9 @@
-#include "command_registry.h"
+#include "cli/command_registry.h"
 
-#include "calibrate_command.h"
-#include "controller_commands.h"
-#include "record_command.h"
-#include "verify_command.h"
+#include "cli/calibrate_command.h"
+#include "cli/controller_commands.h"
+#include "cli/record_command.h"
+#include "cli/verify_command.h"
 
 #include <algorithm>
 

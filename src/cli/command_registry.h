@@ -3,10 +3,10 @@
 // checks the parser runs, and what it does. Adding a command is adding its entry (and its options
 // to the option table in cli_arguments.cpp when they are new).
 
-#include "answer_source.h"
-#include "cli_arguments.h"
-#include "console_output.h"
-#include "line_choice.h"
+#include "cli/platform/answer_source.h"
+#include "cli/cli_arguments.h"
+#include "cli/console_output.h"
+#include "cli/line_choice.h"
 #include "records/calibration_record.h"
 #include "session/conversation.h"
 #include "session/task.h"

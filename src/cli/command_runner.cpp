@@ -1,7 +1,7 @@
-#include "command_runner.h"
+#include "cli/command_runner.h"
 
-#include "command_registry.h"
-#include "port_opening.h"
+#include "cli/command_registry.h"
+#include "cli/port_opening.h"
 #include "protocol/core_error.h"
 
 namespace tarvik::cli {

@@ -4,11 +4,11 @@
 // CommandFailure, whose status main turns into the exit status; a procedure's or the
 // conversation's failure is given the status of its kind (StatusOf).
 
-#include "answer_source.h"
-#include "cli_arguments.h"
-#include "console_output.h"
-#include "exit_status.h"
-#include "line_choice.h"
+#include "cli/platform/answer_source.h"
+#include "cli/cli_arguments.h"
+#include "cli/console_output.h"
+#include "cli/exit_status.h"
+#include "cli/line_choice.h"
 #include "records/calibration_record.h"
 #include "session/conversation.h"
 #include "session/failure.h"

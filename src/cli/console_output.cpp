@@ -1,7 +1,7 @@
-#include "console_output.h"
+#include "cli/console_output.h"
 
-#include "console_stream.h"
-#include "exit_status.h"
+#include "cli/platform/console_stream.h"
+#include "cli/exit_status.h"
 
 #include <cstring>
 

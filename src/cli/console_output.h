@@ -7,7 +7,7 @@
 // with CommandFailure (ExitStatus::OutputFailed) like any other failure, so the port is closed
 // properly; SIGPIPE must be ignored for that (IgnoreBrokenPipeSignal, console_stream.h).
 
-#include "console_stream.h"
+#include "cli/platform/console_stream.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "console_technician.h"
+#include "cli/console_technician.h"
 
 #include "calibration/calibration_steps.h"
-#include "exit_status.h"
-#include "reading_text.h"
+#include "cli/exit_status.h"
+#include "cli/reading_text.h"
 #include "session/failure.h"
 
 #include <QJsonArray>

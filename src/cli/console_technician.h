@@ -4,8 +4,8 @@
 // console that can no longer be written ends the procedure (OutputFailed), which still puts the
 // controller back in weight mode and leaves its record.
 
-#include "answer_source.h"
-#include "command_output.h"
+#include "cli/platform/answer_source.h"
+#include "cli/command_output.h"
 #include "procedures/procedure.h"
 #include "procedures/technician.h"
 

@@ -1,14 +1,14 @@
-#include "controller_commands.h"
+#include "cli/controller_commands.h"
 
-#include "backup_target.h"
-#include "exit_status.h"
-#include "procedure_command.h"
+#include "cli/backup_target.h"
+#include "cli/exit_status.h"
+#include "cli/procedure_command.h"
 #include "procedures/restore.h"
 #include "procedures/writes.h"
 #include "protocol/commands.h"
 #include "protocol/reply_text.h"
-#include "reading_text.h"
-#include "record_saving.h"
+#include "cli/reading_text.h"
+#include "cli/record_saving.h"
 #include "settings/file_content.h"
 
 #include <QDateTime>

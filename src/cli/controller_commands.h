@@ -4,7 +4,7 @@
 // it by CommandFailure (or a failure of the conversation), whose status main turns into the exit
 // status. Each is a task: its waits return to the event loop.
 
-#include "command_registry.h"
+#include "cli/command_registry.h"
 
 namespace tarvik::cli {
 

@@ -1,7 +1,7 @@
-#include "line_choice.h"
+#include "cli/line_choice.h"
 
-#include "exit_status.h"
-#include "named_file.h"
+#include "cli/exit_status.h"
+#include "cli/named_file.h"
 #include "protocol/core_error.h"
 #include "protocol/int_convert.h"
 #include "settings/ini_file.h"

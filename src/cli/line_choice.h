@@ -4,7 +4,7 @@
 // default-made Settings: COM1, 4800, None, 8, 1). Every text is one of the window's lists
 // (LineChoices()): a value outside them is bad usage, never a silent fallback.
 
-#include "cli_arguments.h"
+#include "cli/cli_arguments.h"
 #include "settings/path_trust.h"
 
 #include <QString>

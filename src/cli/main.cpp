@@ -10,22 +10,22 @@
 // that is also the system console, so the flag stays and the next run finds the port "already in
 // use" until the pty is made anew.
 
-#include "answer_source.h"
-#include "cli_arguments.h"
-#include "command_registry.h"
-#include "command_runner.h"
-#include "console_output.h"
-#include "exit_status.h"
-#include "interrupt_watcher.h"
-#include "line_choice.h"
+#include "cli/platform/answer_source.h"
+#include "cli/cli_arguments.h"
+#include "cli/command_registry.h"
+#include "cli/command_runner.h"
+#include "cli/console_output.h"
+#include "cli/exit_status.h"
+#include "cli/platform/interrupt_watcher.h"
+#include "cli/line_choice.h"
 #include "link/native_serial_link.h"
-#include "recording_link.h"
-#include "report_application.h"
-#include "report_pdf.h"
+#include "cli/recording_link.h"
+#include "report/report_application.h"
+#include "report/report_pdf.h"
 #include "session/clock.h"
 #include "session/conversation.h"
 #include "tarvik_version.h"
-#include "traffic_record.h"
+#include "cli/traffic_record.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

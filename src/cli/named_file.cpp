@@ -1,6 +1,6 @@
-#include "named_file.h"
+#include "cli/named_file.h"
 
-#include "exit_status.h"
+#include "cli/exit_status.h"
 #include "settings/file_content.h"
 #include "settings/path_trust.h"
 

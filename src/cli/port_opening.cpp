@@ -1,7 +1,7 @@
-#include "port_opening.h"
+#include "cli/port_opening.h"
 
-#include "exit_status.h"
-#include "port_presence.h"
+#include "cli/exit_status.h"
+#include "cli/platform/port_presence.h"
 #include "session/conversation.h"
 #include "settings/line_settings.h"
 

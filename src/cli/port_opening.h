@@ -4,7 +4,7 @@
 // first: "PORT: no such port", "PORT: This serial port is already in use!", "PORT: cannot open:
 // CAUSE" (the probe's cause), or "PORT: cannot open with LINE SETTINGS: LINK ERROR".
 
-#include "line_choice.h"
+#include "cli/line_choice.h"
 #include "link/controller_session.h"
 
 namespace tarvik::cli {

@@ -1,7 +1,7 @@
-#include "procedure_command.h"
+#include "cli/procedure_command.h"
 
-#include "command_runner.h"
-#include "record_saving.h"
+#include "cli/command_runner.h"
+#include "cli/record_saving.h"
 
 namespace tarvik::cli {
 

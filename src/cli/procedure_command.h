@@ -3,9 +3,9 @@
 // technician, its record is saved where the command line says once it has ended, and the command
 // ends as the procedure did.
 
-#include "command_output.h"
-#include "command_registry.h"
-#include "console_technician.h"
+#include "cli/command_output.h"
+#include "cli/command_registry.h"
+#include "cli/console_technician.h"
 #include "procedures/procedure.h"
 
 #include <memory>

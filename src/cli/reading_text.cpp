@@ -1,4 +1,4 @@
-#include "reading_text.h"
+#include "cli/reading_text.h"
 
 #include "protocol/reply_text.h"
 

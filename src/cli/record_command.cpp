@@ -1,8 +1,8 @@
-#include "record_command.h"
+#include "cli/record_command.h"
 
-#include "command_output.h"
-#include "exit_status.h"
-#include "named_file.h"
+#include "cli/command_output.h"
+#include "cli/exit_status.h"
+#include "cli/named_file.h"
 #include "records/calibration_record.h"
 #include "settings/file_content.h"
 

@@ -2,7 +2,7 @@
 // tarvik-cli record FILE.json: checks a record's digest and renders its PDF report again, beside it.
 // Needs no controller, so no port is opened.
 
-#include "command_registry.h"
+#include "cli/command_registry.h"
 
 namespace tarvik::cli {
 

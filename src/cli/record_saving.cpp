@@ -1,8 +1,8 @@
-#include "record_saving.h"
+#include "cli/record_saving.h"
 
-#include "command_output.h"
-#include "command_registry.h"
-#include "named_file.h"
+#include "cli/command_output.h"
+#include "cli/command_registry.h"
+#include "cli/named_file.h"
 
 #include <QDir>
 #include <QFileInfo>

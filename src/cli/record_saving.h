@@ -3,7 +3,7 @@
 // default), the verdict a run's exit status gives, the readings of the controller session as the
 // record keeps them. The record itself and its files are records/calibration_record.h's.
 
-#include "exit_status.h"
+#include "cli/exit_status.h"
 #include "link/controller_session.h"
 #include "records/calibration_record.h"
 

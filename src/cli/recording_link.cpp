@@ -1,6 +1,6 @@
-#include "recording_link.h"
+#include "cli/recording_link.h"
 
-#include "line_choice.h"
+#include "cli/line_choice.h"
 
 namespace tarvik::cli {
 

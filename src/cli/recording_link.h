@@ -6,7 +6,7 @@
 
 #include "link/serial_link.h"
 #include "session/line_traffic.h"
-#include "traffic_record.h"
+#include "cli/traffic_record.h"
 
 #include <chrono>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "traffic_record.h"
+#include "cli/traffic_record.h"
 
-#include "exit_status.h"
-#include "named_file.h"
+#include "cli/exit_status.h"
+#include "cli/named_file.h"
 #include "session/trace_text.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "verify_command.h"
+#include "cli/verify_command.h"
 
-#include "procedure_command.h"
+#include "cli/procedure_command.h"
 
 namespace tarvik::cli {
 

@@ -4,7 +4,7 @@
 // are taken, the outcomes, the verdict (exit 0 when everything passed, 1 otherwise) and the record,
 // saved however the run ends.
 
-#include "command_registry.h"
+#include "cli/command_registry.h"
 #include "procedures/verification.h"
 
 namespace tarvik::cli {

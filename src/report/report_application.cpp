@@ -1,4 +1,4 @@
-#include "report_application.h"
+#include "report/report_application.h"
 
 #include "fonts/embedded_fonts.h"
 

@@ -1,6 +1,6 @@
-#include "report_pdf.h"
+#include "report/report_pdf.h"
 
-#include "report_table.h"
+#include "report/report_table.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

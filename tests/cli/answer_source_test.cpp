@@ -1,7 +1,7 @@
 // Answers from standard input when it is a pipe: one line per question, lines written ahead kept,
 // a last line without its end taken, the end of input told apart from an empty answer.
 
-#include "answer_source.h"
+#include "cli/platform/answer_source.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // The files "backup" writes and "restore" reads as the command line takes them: what stands where
 // a backup is to be written or read, and a damaged backup, are bad usage naming the cause.
 
-#include "backup_target.h"
-#include "exit_status.h"
+#include "cli/backup_target.h"
+#include "cli/exit_status.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // The command line: what each argument list runs, and the message of each one that cannot run.
 
-#include "cli_arguments.h"
+#include "cli/cli_arguments.h"
 #include "case_name.h"
-#include "command_registry.h"
+#include "cli/command_registry.h"
 #include "tarvik_version.h"
 
 #include <gtest/gtest.h>

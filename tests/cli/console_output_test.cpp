@@ -1,8 +1,8 @@
 // The live line of "watch": rewritten in place on a terminal, one line per update anywhere else,
 // and never left unfinished before other output.
 
-#include "console_output.h"
-#include "exit_status.h"
+#include "cli/console_output.h"
+#include "cli/exit_status.h"
 
 #include <gtest/gtest.h>
 

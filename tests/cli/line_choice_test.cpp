@@ -1,8 +1,8 @@
 // Where each line text comes from: the option, else the window's settings file, else the window's
 // starting value.
 
-#include "exit_status.h"
-#include "line_choice.h"
+#include "cli/exit_status.h"
+#include "cli/line_choice.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // How readings are printed: kind and value as the window shows it, JSON, and the live line.
 
-#include "reading_text.h"
+#include "cli/reading_text.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 // The verdict a run's record takes from the status the run ended with.
 
-#include "record_saving.h"
+#include "cli/record_saving.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The --log record: one line per event with its time, bytes in hexadecimal and as text, appended.
 
-#include "exit_status.h"
-#include "traffic_record.h"
+#include "cli/exit_status.h"
+#include "cli/traffic_record.h"
 
 #include <QCoreApplication>
 #include <QDir>

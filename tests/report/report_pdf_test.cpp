@@ -2,8 +2,8 @@
 // them (pdftotext), the fonts embedded, and long records fitted to one page.
 
 #include "records/calibration_record.h"
-#include "report_application.h"
-#include "report_pdf.h"
+#include "report/report_application.h"
+#include "report/report_pdf.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "interrupt_watcher_platform.h"
+#include "cli/platform/interrupt_watcher_platform.h"
 
 #include <QMetaObject>
 

@@ -1,4 +1,4 @@
-#include "answer_source_platform.h"
+#include "cli/platform/answer_source_platform.h"
 
 #include <QMetaObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "console_stream.h"
+#include "cli/platform/console_stream.h"
 
 #include <windows.h>
 

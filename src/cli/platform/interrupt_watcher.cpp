@@ -1,6 +1,6 @@
-#include "interrupt_watcher.h"
+#include "cli/platform/interrupt_watcher.h"
 
-#include "interrupt_watcher_platform.h"
+#include "cli/platform/interrupt_watcher_platform.h"
 
 namespace tarvik::cli {
 

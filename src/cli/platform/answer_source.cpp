@@ -1,6 +1,6 @@
-#include "answer_source.h"
+#include "cli/platform/answer_source.h"
 
-#include "answer_source_platform.h"
+#include "cli/platform/answer_source_platform.h"
 
 namespace tarvik::cli {
 

@@ -1,4 +1,4 @@
-#include "port_presence.h"
+#include "cli/platform/port_presence.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // watcher's thread. interrupt_watcher_posix.cpp or interrupt_watcher_win32.cpp, whichever CMake
 // builds, defines create() and BlockInterrupts().
 
-#include "interrupt_watcher.h"
+#include "cli/platform/interrupt_watcher.h"
 
 #include <memory>
 

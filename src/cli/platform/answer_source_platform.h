@@ -3,7 +3,7 @@
 // ahead on one, and reading while watched. answer_source_posix.cpp or answer_source_win32.cpp,
 // whichever CMake builds, defines create().
 
-#include "answer_source.h"
+#include "cli/platform/answer_source.h"
 
 #include <memory>
 
