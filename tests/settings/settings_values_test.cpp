@@ -546,7 +546,10 @@ TEST(SettingsValues, AFileThatCannotBeUsedIsNamedAndNothingIsLoadedFromIt)
     TestFolder folder;
     const std::string huge = folder / "huge.ini";
     WriteBytes(huge, "[Com port]\r\nName=COM2\r\n");
-    std::filesystem::resize_file(huge, std::uintmax_t{64} << 30);
+    // Far beyond the read limit, yet small enough for any disk: wine grows a file for real, and a
+    // size the disk cannot hold would fail the test, not the code.
+    constexpr std::uintmax_t kHugeSize = std::uintmax_t{64} << 20;
+    std::filesystem::resize_file(huge, kHugeSize);
     std::filesystem::create_directory(folder / "folder.ini");
     const struct {
         SettingsLocation location;
@@ -565,7 +568,7 @@ TEST(SettingsValues, AFileThatCannotBeUsedIsNamedAndNothingIsLoadedFromIt)
     }
     // Apply refuses a file it could not read, and the file stays as it was.
     EXPECT_THROW(SaveSettingsFile(huge, Settings{}), SettingsWriteError);
-    EXPECT_EQ(std::filesystem::file_size(huge), std::uintmax_t{64} << 30);
+    EXPECT_EQ(std::filesystem::file_size(huge), kHugeSize);
 }
 
 #ifndef _WIN32
