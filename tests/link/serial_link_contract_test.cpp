@@ -101,8 +101,10 @@ bool waitFor(const std::function<bool()> &done, int milliseconds = kDeadlineMs)
     QElapsedTimer timer;
     timer.start();
     QEventLoop loop;
+    // Over 20 ms, so that Qt on Windows makes it a window timer: a shorter one is a multimedia
+    // timer, and wine's thread for those ends with the last one, killing a process that exits then.
     QTimer tick;
-    tick.setInterval(5);
+    tick.setInterval(25);
     QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
     tick.start();
     while (!done() && timer.elapsed() < milliseconds)
