@@ -29,8 +29,8 @@
 #include <string_view>
 #include <vector>
 
-using tarvik::IniFile;
 using tarvik::fuzz::FuzzInput;
+using tarvik::settings::IniFile;
 
 namespace {
 

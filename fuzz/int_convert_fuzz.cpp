@@ -98,14 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char *>(data), size);
 
-    const std::optional<std::int32_t> value = tarvik::TryStrToInt(text);
+    const std::optional<std::int32_t> value = tarvik::protocol::TryStrToInt(text);
     FUZZ_CHECK(value == Reference(text));
 
     try {
-        const std::int32_t strict = tarvik::StrToInt(text);
+        const std::int32_t strict = tarvik::protocol::StrToInt(text);
         FUZZ_CHECK(value.has_value());
         FUZZ_CHECK(strict == *value);
-    } catch (const tarvik::ConvertError &error) {
+    } catch (const tarvik::protocol::ConvertError &error) {
         FUZZ_CHECK(!value.has_value());
         // what() is a C string: a NUL in the text ends the message there.
         const std::string message = "'" + text + "' is not a valid integer value";
@@ -113,21 +113,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     if (value) {
-        FUZZ_CHECK(tarvik::TryStrToInt(std::to_string(*value)) == value);
+        FUZZ_CHECK(tarvik::protocol::TryStrToInt(std::to_string(*value)) == value);
         // The magnitude with a plus sign and blanks in front: 2^31 alone no longer fits.
         const std::int64_t magnitude = *value < 0 ? -std::int64_t{*value} : *value;
-        const auto plus = tarvik::TryStrToInt("  +" + std::to_string(magnitude));
+        const auto plus = tarvik::protocol::TryStrToInt("  +" + std::to_string(magnitude));
         if (magnitude <= 0x7FFFFFFF)
             FUZZ_CHECK(plus == magnitude);
         else
             FUZZ_CHECK(!plus.has_value());
-        FUZZ_CHECK(tarvik::TryStrToInt(HexSpelling(*value, "$", true)) == value);
-        FUZZ_CHECK(tarvik::TryStrToInt(HexSpelling(*value, "0x", false)) == value);
-        FUZZ_CHECK(tarvik::TryStrToInt(" " + HexSpelling(*value, "X", true)) == value);
+        FUZZ_CHECK(tarvik::protocol::TryStrToInt(HexSpelling(*value, "$", true)) == value);
+        FUZZ_CHECK(tarvik::protocol::TryStrToInt(HexSpelling(*value, "0x", false)) == value);
+        FUZZ_CHECK(tarvik::protocol::TryStrToInt(" " + HexSpelling(*value, "X", true)) == value);
         char pattern[16];
         std::snprintf(pattern, sizeof pattern, "$%08X",
                       static_cast<unsigned>(static_cast<std::uint32_t>(*value)));
-        FUZZ_CHECK(tarvik::TryStrToInt(pattern) == value);
+        FUZZ_CHECK(tarvik::protocol::TryStrToInt(pattern) == value);
     }
     return 0;
 }

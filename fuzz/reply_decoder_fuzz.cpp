@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-using tarvik::DecodeResult;
-using tarvik::Discard;
-using tarvik::Measurement;
-using tarvik::ReplyDecoder;
 using tarvik::fuzz::FuzzInput;
+using tarvik::protocol::DecodeResult;
+using tarvik::protocol::Discard;
+using tarvik::protocol::Measurement;
+using tarvik::protocol::ReplyDecoder;
 
 namespace {
 
@@ -84,12 +84,12 @@ bool EndsWith(std::string_view text, std::string_view tail)
 // What the window shows for a measurement must convert back to it.
 void CheckShownText(const Measurement &measurement)
 {
-    const std::string text = tarvik::FormatMeasurement(measurement);
+    const std::string text = tarvik::protocol::FormatMeasurement(measurement);
     FUZZ_CHECK(!text.empty());
     FUZZ_CHECK((text[0] == '-') == measurement.negative);
     for (std::size_t i = measurement.negative ? 1 : 0; i < text.size(); ++i)
         FUZZ_CHECK(text[i] >= '0' && text[i] <= '9');
-    const auto value = tarvik::TryStrToInt(text);
+    const auto value = tarvik::protocol::TryStrToInt(text);
     FUZZ_CHECK(value.has_value());
     const std::int64_t magnitude = *value < 0 ? -std::int64_t{*value} : *value;
     FUZZ_CHECK(magnitude == measurement.value);

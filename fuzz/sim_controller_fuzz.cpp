@@ -34,9 +34,9 @@
 #include <string_view>
 #include <vector>
 
-using tarvik::DecodeResult;
-using tarvik::ReplyDecoder;
 using tarvik::fuzz::FuzzInput;
+using tarvik::protocol::DecodeResult;
+using tarvik::protocol::ReplyDecoder;
 using tarvik::sim::Bytes;
 using tarvik::sim::CommandParser;
 using tarvik::sim::Controller;

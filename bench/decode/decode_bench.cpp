@@ -50,12 +50,12 @@ void DecodeRecordedStream(benchmark::State &state)
         bytes += read.size();
 
     for (auto _ : state) {
-        tarvik::ReplyDecoder decoder;
+        tarvik::protocol::ReplyDecoder decoder;
         std::size_t shown = 0;
         for (const Read &read : reads) {
-            const tarvik::DecodeResult result = decoder.Feed(read);
+            const tarvik::protocol::DecodeResult result = decoder.Feed(read);
             if (result.measurement)
-                shown += tarvik::FormatMeasurement(*result.measurement).size();
+                shown += tarvik::protocol::FormatMeasurement(*result.measurement).size();
         }
         benchmark::DoNotOptimize(shown);
     }

@@ -52,7 +52,7 @@ int main(int argc, char **argv)
         settings.noise = 50;
         settings.mode = *mode;
         Controller controller(settings);
-        const auto *poll = reinterpret_cast<const std::uint8_t *>(tarvik::command::kPoll.data());
+        const auto *poll = reinterpret_cast<const std::uint8_t *>(tarvik::protocol::command::kPoll.data());
 
         timespec next{};
         clock_gettime(CLOCK_MONOTONIC, &next);
@@ -62,7 +62,8 @@ int main(int argc, char **argv)
             char discarded[256];
             while (read(pty.master(), discarded, sizeof discarded) > 0) {
             }
-            for (const ControllerEvent &event : controller.feed(std::span(poll, tarvik::command::kPoll.size()))) {
+            for (const ControllerEvent &event :
+                 controller.feed(std::span(poll, tarvik::protocol::command::kPoll.size()))) {
                 // Nobody on the slave yet, or a full line: this reply is simply lost, as on a wire.
                 [[maybe_unused]] const ssize_t written = write(pty.master(), event.reply.data(), event.reply.size());
             }

@@ -88,10 +88,11 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     if (!folder.isValid())
         Usage("cannot make a temporary folder");
-    const tarvik::WindowEnvironment environment{folder.filePath(QStringLiteral("tarvik-setting")),
-                                                folder.filePath(QStringLiteral("autostart")).toStdString()};
-    tarvik::QtSerialLink link;
-    tarvik::TForm1 form(link, environment);
+    const tarvik::app::WindowEnvironment environment{
+        folder.filePath(QStringLiteral("tarvik-setting")),
+        folder.filePath(QStringLiteral("autostart")).toStdString()};
+    tarvik::link::QtSerialLink link;
+    tarvik::app::TForm1 form(link, environment);
     form.show();
     form.findChild<QComboBox *>(QStringLiteral("Combo_com_name"))
         ->setEditText(QString::fromStdString(simulator.devicePath()));

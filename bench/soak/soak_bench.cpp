@@ -35,6 +35,8 @@
 #include <string>
 
 using namespace tarvik;
+using namespace tarvik::app;
+using namespace tarvik::link;
 using tarvik::soak::ProcessUsage;
 using tarvik::soak::ReadProcessUsage;
 

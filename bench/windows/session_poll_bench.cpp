@@ -21,10 +21,10 @@ int main(int argc, char *argv[])
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const char *port = std::getenv("TARVIK_TEST_PORT");
 
-    tarvik::Win32SerialLink link;
-    tarvik::ControllerSession session(link);
+    tarvik::link::Win32SerialLink link;
+    tarvik::link::ControllerSession session(link);
     std::vector<std::chrono::steady_clock::time_point> readings;
-    QObject::connect(&session, &tarvik::ControllerSession::measurementReceived,
+    QObject::connect(&session, &tarvik::link::ControllerSession::measurementReceived,
                      [&] { readings.push_back(std::chrono::steady_clock::now()); });
     if (!session.open({QString::fromLocal8Bit(port != nullptr ? port : "COM5"), QStringLiteral("9600"),
                        QStringLiteral("None"), QStringLiteral("8"), QStringLiteral("1")})) {

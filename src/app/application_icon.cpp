@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-namespace tarvik {
+namespace tarvik::app {
 
 QIcon ApplicationIcon()
 {
@@ -13,4 +13,4 @@ QIcon ApplicationIcon()
     return icon;
 }
 
-} // namespace tarvik
+} // namespace tarvik::app

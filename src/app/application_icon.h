@@ -5,9 +5,9 @@
 
 #include <QIcon>
 
-namespace tarvik {
+namespace tarvik::app {
 
 // Every size compiled in (16 to 128 pixels), so each place picks the one that fits.
 QIcon ApplicationIcon();
 
-} // namespace tarvik
+} // namespace tarvik::app

@@ -9,7 +9,7 @@
 #include <windows.h>
 #endif
 
-namespace tarvik {
+namespace tarvik::app {
 
 namespace {
 
@@ -86,4 +86,4 @@ void CaretBlinkTimeout::resumeBlinking()
     m_stoppedFlashTime = 0;
 }
 
-} // namespace tarvik
+} // namespace tarvik::app

@@ -10,7 +10,7 @@
 
 class QEvent;
 
-namespace tarvik {
+namespace tarvik::app {
 
 // The platform's time from the last input until the cursor stops blinking, in milliseconds; 0 when
 // it blinks for ever.
@@ -36,4 +36,4 @@ private:
     int m_stoppedFlashTime = 0; // the flash time to give back, while stopped
 };
 
-} // namespace tarvik
+} // namespace tarvik::app

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-namespace tarvik {
+namespace tarvik::app {
 
 QString ApplicationTitle()
 {
@@ -38,4 +38,4 @@ void ShowMessageBox(QWidget *parent, const QString &message)
     ShowBox(parent, QMessageBox::NoIcon, message);
 }
 
-} // namespace tarvik
+} // namespace tarvik::app

@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace tarvik {
+namespace tarvik::app {
 
 // The application title, used as the caption of every box.
 QString ApplicationTitle();
@@ -20,4 +20,4 @@ void ShowErrorBox(QWidget *parent, const QString &message);
 // Modal, no icon, one OK button.
 void ShowMessageBox(QWidget *parent, const QString &message);
 
-} // namespace tarvik
+} // namespace tarvik::app

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace tarvik {
+namespace tarvik::app {
 
 namespace {
 
@@ -123,4 +123,4 @@ void KeepTypedText(QComboBox *combo)
     combo->setInsertPolicy(QComboBox::NoInsert);
 }
 
-} // namespace tarvik
+} // namespace tarvik::app

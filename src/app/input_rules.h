@@ -9,7 +9,7 @@
 class QComboBox;
 class QLineEdit;
 
-namespace tarvik {
+namespace tarvik::app {
 
 // Typed characters pass when they are digits, Backspace, LF or CR; any other typed character,
 // the control characters of Ctrl+C, Ctrl+X, Ctrl+V and Ctrl+Z included, is dropped. Editing and
@@ -67,4 +67,4 @@ protected:
 // swap for a list item, nothing added to the list on Enter.
 void KeepTypedText(QComboBox *combo);
 
-} // namespace tarvik
+} // namespace tarvik::app

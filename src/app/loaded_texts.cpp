@@ -1,6 +1,6 @@
 #include "app/loaded_texts.h"
 
-namespace tarvik {
+namespace tarvik::app {
 
 QString LoadedTexts::Shown(const std::string &control, const std::string &bytes)
 {
@@ -17,4 +17,4 @@ std::string LoadedTexts::ToSave(const std::string &control, const QString &text)
     return text.toStdString();
 }
 
-} // namespace tarvik
+} // namespace tarvik::app

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-namespace tarvik {
+namespace tarvik::app {
 
 class LoadedTexts {
 public:
@@ -31,4 +31,4 @@ private:
     std::map<std::string, Loaded, std::less<>> m_loaded;
 };
 
-} // namespace tarvik
+} // namespace tarvik::app

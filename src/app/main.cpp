@@ -27,14 +27,14 @@ int main(int argc, char *argv[])
     PreferSocketImagesOnX11();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Weighing Machine"));
-    QApplication::setWindowIcon(tarvik::ApplicationIcon());
-    tarvik::UseWindowFonts();
+    QApplication::setWindowIcon(tarvik::app::ApplicationIcon());
+    tarvik::app::UseWindowFonts();
 
-    tarvik::CaretBlinkTimeout caretBlinkTimeout(tarvik::PlatformCaretBlinkTimeoutMs());
+    tarvik::app::CaretBlinkTimeout caretBlinkTimeout(tarvik::app::PlatformCaretBlinkTimeoutMs());
     QApplication::instance()->installEventFilter(&caretBlinkTimeout);
 
-    tarvik::NativeSerialLink link;
-    tarvik::TForm1 form(link);
+    tarvik::link::NativeSerialLink link;
+    tarvik::app::TForm1 form(link);
     form.show();
     return QApplication::exec();
 }

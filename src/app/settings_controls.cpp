@@ -5,7 +5,11 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-namespace tarvik {
+namespace tarvik::app {
+
+using settings::Settings;
+using settings::SettingsField;
+using settings::VisitField;
 
 namespace {
 
@@ -68,4 +72,4 @@ Settings CollectSettings(const QWidget &form, const LoadedTexts &loadedTexts)
     return settings;
 }
 
-} // namespace tarvik
+} // namespace tarvik::app

@@ -11,45 +11,45 @@
 class QCheckBox;
 class QWidget;
 
-namespace tarvik {
+namespace tarvik::app {
 
 struct SettingsControl {
-    SettingsField field;
+    settings::SettingsField field;
     const char *control; // the form's object name: a combo box or an edit for a text, a check
                          // box for a flag, an up-down for a position
 };
 
 inline constexpr std::array<SettingsControl, 18> kSettingsControls = {{
-    {&Settings::name, "Combo_com_name"},
-    {&Settings::speed, "Combo_com_speed"},
-    {&Settings::parity, "Combo_com_parity"},
-    {&Settings::dataBits, "Combo_com_bits"},
-    {&Settings::stopBits, "Combo_com_stop"},
-    {&Settings::timeout, "UD_timeout"},
-    {&Settings::rts, "rts_control"},
-    {&Settings::autoOpen, "CheckBox2"},
-    {&Settings::screen, "CheckBox1"},
-    {&Settings::startup, "CheckBox3"},
-    {&Settings::first, "Edit_first_row"},
-    {&Settings::second, "Edit_second_row"},
-    {&Settings::divisions, "Edit_divisions"},
-    {&Settings::scaleDivision, "Edit_scale_div"},
-    {&Settings::weight, "Edit_swing"},
-    {&Settings::zero, "Edit_cal0"},
-    {&Settings::amplify, "UD_amplify"},
-    {&Settings::refreshTime, "UD_time"},
+    {&settings::Settings::name, "Combo_com_name"},
+    {&settings::Settings::speed, "Combo_com_speed"},
+    {&settings::Settings::parity, "Combo_com_parity"},
+    {&settings::Settings::dataBits, "Combo_com_bits"},
+    {&settings::Settings::stopBits, "Combo_com_stop"},
+    {&settings::Settings::timeout, "UD_timeout"},
+    {&settings::Settings::rts, "rts_control"},
+    {&settings::Settings::autoOpen, "CheckBox2"},
+    {&settings::Settings::screen, "CheckBox1"},
+    {&settings::Settings::startup, "CheckBox3"},
+    {&settings::Settings::first, "Edit_first_row"},
+    {&settings::Settings::second, "Edit_second_row"},
+    {&settings::Settings::divisions, "Edit_divisions"},
+    {&settings::Settings::scaleDivision, "Edit_scale_div"},
+    {&settings::Settings::weight, "Edit_swing"},
+    {&settings::Settings::zero, "Edit_cal0"},
+    {&settings::Settings::amplify, "UD_amplify"},
+    {&settings::Settings::refreshTime, "UD_time"},
 }};
 
 // The check box that shows a flag of the table.
-QCheckBox *CheckBoxOf(QWidget &form, const SettingsField &flag);
+QCheckBox *CheckBoxOf(QWidget &form, const settings::SettingsField &flag);
 
 // Shows every member in its control. Texts go through loadedTexts, so that bytes that are not
 // UTF-8 are saved back unchanged unless edited; boxes change with their signals blocked, as at
 // the load their click handlers do not run (the start-up box's work is the load's, see
 // ReadSettings).
-void ShowSettings(QWidget &form, const Settings &settings, LoadedTexts &loadedTexts);
+void ShowSettings(QWidget &form, const settings::Settings &settings, LoadedTexts &loadedTexts);
 
 // The settings as the controls hold them now.
-Settings CollectSettings(const QWidget &form, const LoadedTexts &loadedTexts);
+settings::Settings CollectSettings(const QWidget &form, const LoadedTexts &loadedTexts);
 
-} // namespace tarvik
+} // namespace tarvik::app

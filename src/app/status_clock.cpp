@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
-namespace tarvik {
+namespace tarvik::app {
 
 namespace {
 
@@ -41,4 +41,4 @@ QString ClockFormat::Text(qint64 secondSinceEpoch) const
     return QStringLiteral("  ") + m_locale.toString(now.time(), m_timeFormat) + QStringLiteral(",   ") + m_dateText;
 }
 
-} // namespace tarvik
+} // namespace tarvik::app

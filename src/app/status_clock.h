@@ -8,7 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace tarvik {
+namespace tarvik::app {
 
 // How far past a second boundary the clock wakes, so that the wall clock read then is surely in
 // the new second.
@@ -35,4 +35,4 @@ private:
     mutable QString m_dateText;
 };
 
-} // namespace tarvik
+} // namespace tarvik::app

@@ -5,7 +5,7 @@
 #include <QResizeEvent>
 #include <QTextDocument>
 
-namespace tarvik {
+namespace tarvik::app {
 
 StatusPanel::StatusPanel(QWidget *parent) : QLabel(parent)
 {
@@ -63,4 +63,4 @@ void StatusPanel::showToolTip(const QString &tip)
         setToolTip(tip);
 }
 
-} // namespace tarvik
+} // namespace tarvik::app

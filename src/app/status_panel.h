@@ -9,7 +9,7 @@
 class QEvent;
 class QResizeEvent;
 
-namespace tarvik {
+namespace tarvik::app {
 
 class StatusPanel : public QLabel {
     Q_OBJECT
@@ -35,4 +35,4 @@ private:
     qsizetype m_keptEnding = 0;
 };
 
-} // namespace tarvik
+} // namespace tarvik::app

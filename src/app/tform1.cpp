@@ -30,7 +30,40 @@
 #include <QStatusBar>
 #include <QStyleFactory>
 
-namespace tarvik {
+namespace tarvik::app {
+
+using calibration::Calculate;
+using calibration::CalculateOutcome;
+using calibration::ReadingStatus;
+using calibration::RefuseReading;
+using calibration::SaveCalibration;
+using calibration::SaveCalibrationOutcome;
+using calibration::SaveInScale;
+using calibration::SaveInScaleOutcome;
+using calibration::SaveZero;
+using calibration::SaveZeroOutcome;
+using link::AssessLiveReading;
+using link::availablePortChoices;
+using link::ControllerSession;
+using link::kNoReplyAfter;
+using link::LinkError;
+using link::LiveReading;
+using link::LiveReadingText;
+using link::Reading;
+using protocol::Bytes;
+using protocol::CounterLogLine;
+using protocol::DecodeResult;
+using protocol::FormatMeasurement;
+using protocol::ParameterLogLines;
+using protocol::ReadingKind;
+using settings::IniFile;
+using settings::LocateSettings;
+using settings::ParseLineSettings;
+using settings::SaveSettingsFile;
+using settings::SettingsKey;
+using settings::SettingsLoad;
+using settings::StartupEntry;
+using settings::StoredSettings;
 
 namespace {
 
@@ -78,9 +111,12 @@ WindowEnvironment WindowEnvironment::ForThisProcess()
     return {QDir::toNativeSeparators(QCoreApplication::applicationFilePath()), StartupEntry::kDefaultLocation};
 }
 
-TForm1::TForm1(SerialLink &link, QWidget *parent) : TForm1(link, WindowEnvironment::ForThisProcess(), parent) {}
+TForm1::TForm1(link::SerialLink &link, QWidget *parent)
+    : TForm1(link, WindowEnvironment::ForThisProcess(), parent)
+{
+}
 
-TForm1::TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent)
+TForm1::TForm1(link::SerialLink &link, WindowEnvironment environment, QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_environment(std::move(environment)),
       m_settingsLocation(m_environment.settingsLocation.value_or(
           LocateSettings(m_environment.executablePath.toStdString()))),
@@ -405,27 +441,27 @@ void TForm1::DeviceCommand(std::string_view command)
 
 void TForm1::BitBtn4Click()
 {
-    DeviceCommand(command::kWeightMode);
+    DeviceCommand(protocol::command::kWeightMode);
 }
 
 void TForm1::BitBtn6Click()
 {
-    DeviceCommand(command::kAdcMode);
+    DeviceCommand(protocol::command::kAdcMode);
 }
 
 void TForm1::BitBtn5Click()
 {
-    DeviceCommand(command::kZero);
+    DeviceCommand(protocol::command::kZero);
 }
 
 void TForm1::BitBtn8Click()
 {
-    DeviceCommand(command::kReadCounter);
+    DeviceCommand(protocol::command::kReadCounter);
 }
 
 void TForm1::BitBtn16Click()
 {
-    DeviceCommand(command::kReadParameters);
+    DeviceCommand(protocol::command::kReadParameters);
 }
 
 void TForm1::BitBtn15Click()
@@ -578,7 +614,8 @@ ReadingStatus TForm1::ShownReadingStatus() const
 
 bool TForm1::ZeroShownIsCaptured() const
 {
-    return tarvik::ZeroShownIsCaptured(Text(ui->Edit_cal0), m_calibration.zeroCaptured, m_calibration.ZeroValue);
+    return tarvik::calibration::ZeroShownIsCaptured(Text(ui->Edit_cal0), m_calibration.zeroCaptured,
+                                                    m_calibration.ZeroValue);
 }
 
-} // namespace tarvik
+} // namespace tarvik::app

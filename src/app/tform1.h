@@ -35,7 +35,7 @@ namespace Ui {
 class TForm1;
 }
 
-namespace tarvik {
+namespace tarvik::app {
 
 class StatusPanel;
 
@@ -62,7 +62,7 @@ struct WindowEnvironment {
     std::function<qint64()> wallClock = {};
     // Where the settings are read and saved; none: as the executable's place decides (see
     // settings_location.h).
-    std::optional<SettingsLocation> settingsLocation = {};
+    std::optional<settings::SettingsLocation> settingsLocation = {};
     static WindowEnvironment ForThisProcess();
 };
 
@@ -74,14 +74,14 @@ public:
     // text cannot grow the window without bound. A day of polling at the bench fits.
     static constexpr int kLogLines = 5000;
 
-    TForm1(SerialLink &link, WindowEnvironment environment, QWidget *parent = nullptr);
-    explicit TForm1(SerialLink &link, QWidget *parent = nullptr);
+    TForm1(link::SerialLink &link, WindowEnvironment environment, QWidget *parent = nullptr);
+    explicit TForm1(link::SerialLink &link, QWidget *parent = nullptr);
     ~TForm1() override;
 
     WindowState state() const;
-    const ControllerSession &session() const { return m_session; }
-    const ReplyDecoder &decoder() const { return m_session.decoder(); }
-    const CommandChannel &channel() const { return m_session.channel(); }
+    const link::ControllerSession &session() const { return m_session; }
+    const protocol::ReplyDecoder &decoder() const { return m_session.decoder(); }
+    const link::CommandChannel &channel() const { return m_session.channel(); }
     // The panel's whole text; panel 0 may show it shortened (see StatusPanel).
     QString statusPanelText(int panel) const;
     QString settingsPath() const;
@@ -115,14 +115,14 @@ private:
     void CheckBox3Click(bool checked);
     void ApplyStartupEntry(bool checked);
     // Shows what the session decoded from one notification of received characters.
-    void Comm1RxChar(const DecodeResult &result);
+    void Comm1RxChar(const protocol::DecodeResult &result);
     // The session closed itself after a link failure: the window shows it closed and says why.
     void LinkFailed(const QString &message);
     void RefreshPortList();
     // Status panel 1 and the colour of Edit_weight: what the shown reading is worth now.
     void ShowLiveReading();
     void NoReplyTimeout();
-    ReadingStatus ShownReadingStatus() const;
+    calibration::ReadingStatus ShownReadingStatus() const;
     bool ZeroShownIsCaptured() const;
 
     void OpenLink(const QString &portName, const QString &speed, const QString &parity,
@@ -137,7 +137,7 @@ private:
     void Guarded(Handler &&handler);
     void ShowError(const std::exception &error);
 
-    void SendFrame(const Bytes &frame);
+    void SendFrame(const protocol::Bytes &frame);
 
     std::unique_ptr<Ui::TForm1> ui;
     DigitFilter m_digitFilter;
@@ -149,8 +149,8 @@ private:
     QLineEdit *Edit_time = nullptr;
 
     const WindowEnvironment m_environment;
-    const SettingsLocation m_settingsLocation;
-    ControllerSession m_session;
+    const settings::SettingsLocation m_settingsLocation;
+    link::ControllerSession m_session;
     QTimer Timer_time;
     // Fires when the controller has been quiet for kNoReplyAfter since the last reading.
     QTimer m_noReplyTimer;
@@ -161,4 +161,4 @@ private:
     CalibrationValues m_calibration;
 };
 
-} // namespace tarvik
+} // namespace tarvik::app

@@ -4,11 +4,11 @@
 
 #include <QApplication>
 
-namespace tarvik {
+namespace tarvik::app {
 
 QString WindowFontFamily()
 {
-    return EmbeddedFontFamily();
+    return fonts::EmbeddedFontFamily();
 }
 
 QFont WindowFont(int pixelSize, bool bold)
@@ -27,11 +27,11 @@ QFont UnshapedFont(QFont font)
 
 bool UseWindowFonts()
 {
-    const bool all = RegisterEmbeddedFonts();
+    const bool all = fonts::RegisterEmbeddedFonts();
     QFont font = QApplication::font();
     font.setFamily(WindowFontFamily());
     QApplication::setFont(font);
     return all;
 }
 
-} // namespace tarvik
+} // namespace tarvik::app

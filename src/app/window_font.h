@@ -5,7 +5,7 @@
 
 #include <QFont>
 
-namespace tarvik {
+namespace tarvik::app {
 
 // The family every control of the window uses.
 QString WindowFontFamily();
@@ -24,4 +24,4 @@ QFont UnshapedFont(QFont font);
 // when a font could not be registered; the window then falls back to what the system has.
 bool UseWindowFonts();
 
-} // namespace tarvik
+} // namespace tarvik::app

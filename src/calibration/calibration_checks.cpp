@@ -7,7 +7,13 @@
 #include <cstdlib>
 #include <limits>
 
-namespace tarvik {
+namespace tarvik::calibration {
+
+using protocol::BuildCalibrationFrame;
+using protocol::BuildParametersFrame;
+using protocol::Bytes;
+using protocol::CheckedDiv;
+using protocol::DivisionByZeroError;
 
 namespace {
 
@@ -179,4 +185,4 @@ CheckResult<Bytes> CheckCalibration(std::int32_t swing, std::int32_t zero)
     return BuildCalibrationFrame(swing, zero);
 }
 
-} // namespace tarvik
+} // namespace tarvik::calibration

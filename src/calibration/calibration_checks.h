@@ -16,7 +16,7 @@
 #include <string>
 #include <variant>
 
-namespace tarvik {
+namespace tarvik::calibration {
 
 // A refused value: the line the window logs, the message the command line ends with.
 struct Refusal {
@@ -41,7 +41,7 @@ std::optional<std::string> RefuseDivisions(std::int32_t divisions);
 std::optional<std::string> RefuseScaleDivision(std::int32_t scaleDivision);
 
 // The parameters frame, or the refusal of D, then of S.
-CheckResult<Bytes> CheckParameters(const ScaleParameterValues &parameters);
+CheckResult<protocol::Bytes> CheckParameters(const ScaleParameterValues &parameters);
 
 // "Put entered weight on the scale platform" unless the reading lies above the zero.
 std::optional<std::string> RefuseLoad(std::int32_t reading, std::int32_t zero);
@@ -108,6 +108,6 @@ std::optional<std::string> RefuseSwing(std::int32_t swing);
 
 // The calibration frame, or the refusal of a swing outside 1 to 65535 (RefuseSwing), then of a
 // zero outside 0 to 65535.
-CheckResult<Bytes> CheckCalibration(std::int32_t swing, std::int32_t zero);
+CheckResult<protocol::Bytes> CheckCalibration(std::int32_t swing, std::int32_t zero);
 
-} // namespace tarvik
+} // namespace tarvik::calibration

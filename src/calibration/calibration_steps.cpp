@@ -6,7 +6,12 @@
 #include <utility>
 #include <variant>
 
-namespace tarvik {
+namespace tarvik::calibration {
+
+using protocol::Bytes;
+using protocol::CheckedDiv;
+using protocol::StrToInt;
+using protocol::TryStrToInt;
 
 namespace {
 
@@ -131,4 +136,4 @@ SaveCalibrationOutcome SaveCalibration(const SaveCalibrationInput &input)
     return outcome;
 }
 
-} // namespace tarvik
+} // namespace tarvik::calibration

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-namespace tarvik {
+namespace tarvik::calibration {
 
 // "Save in scale" (BitBtn9): writes divisions, scale division, decimal point and ADC shift.
 struct SaveInScaleInput {
@@ -29,7 +29,7 @@ struct SaveInScaleInput {
 
 struct SaveInScaleOutcome {
     std::optional<std::string> logLine;
-    std::optional<Bytes> frame; // the parameters frame, to hand to SendCommand
+    std::optional<protocol::Bytes> frame; // the parameters frame, to hand to SendCommand
 };
 
 // Silent when either text is empty, even with the link closed; then the link; then D, then S,
@@ -112,7 +112,7 @@ struct SaveCalibrationInput {
 struct SaveCalibrationOutcome {
     std::optional<std::string> logLine;
     std::optional<std::int32_t> swingValue; // set whenever the manual swing replaced SwingValue
-    std::optional<Bytes> frame;             // the calibration frame, to hand to SendCommand
+    std::optional<protocol::Bytes> frame;   // the calibration frame, to hand to SendCommand
 };
 
 // The link first; then the zero shown must be the captured one (nothing changes when it is not);
@@ -122,4 +122,4 @@ struct SaveCalibrationOutcome {
 // before SwingValue changes.
 SaveCalibrationOutcome SaveCalibration(const SaveCalibrationInput &input);
 
-} // namespace tarvik
+} // namespace tarvik::calibration

@@ -12,11 +12,12 @@ procedures::CalibrationPlan CalibrationPlanOf(const CliArguments &arguments)
     plan.weightText = arguments.weightText;
     // The usage checks ask for all four together.
     if (arguments.divisions)
-        plan.parameters = ScaleParameterValues{*arguments.divisions, *arguments.scaleDivision,
-                                               *arguments.decimalPoint, *arguments.adcShift};
+        plan.parameters = calibration::ScaleParameterValues{*arguments.divisions, *arguments.scaleDivision,
+                                                            *arguments.decimalPoint, *arguments.adcShift};
     plan.manualSwing = arguments.manualSwing;
     plan.accuracyClass = arguments.accuracyClass;
-    plan.minimumCountsPerDivision = arguments.minimumCountsPerDivision.value_or(kDefaultMinimumCountsPerDivision);
+    plan.minimumCountsPerDivision =
+        arguments.minimumCountsPerDivision.value_or(metrology::kDefaultMinimumCountsPerDivision);
     plan.toleranceDivisions = arguments.toleranceDivisions;
     plan.stable = {arguments.stability, std::chrono::seconds(arguments.stableTimeoutSeconds)};
     return plan;

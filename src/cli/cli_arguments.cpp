@@ -14,6 +14,10 @@
 
 namespace tarvik::cli {
 
+using metrology::ParseAccuracyClass;
+using metrology::ParseStage;
+using metrology::VerificationStage;
+
 UsageError::UsageError(const QString &message) : std::runtime_error(message.toStdString())
 {
 }
@@ -33,8 +37,8 @@ struct OptionRow {
 std::int32_t Number(const QString &option, const QString &value)
 {
     try {
-        return StrToInt(value.toStdString());
-    } catch (const ConvertError &error) {
+        return protocol::StrToInt(value.toStdString());
+    } catch (const protocol::ConvertError &error) {
         throw UsageError(option + QStringLiteral(": ") + QString::fromStdString(error.what()));
     }
 }

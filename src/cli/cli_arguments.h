@@ -64,14 +64,14 @@ struct CliArguments {
     QString technician;
 
     // verify; --class also has write-parameters, calibrate and restore check D and S against it
-    std::optional<AccuracyClass> accuracyClass;
-    VerificationStage stage = VerificationStage::Initial;
+    std::optional<metrology::AccuracyClass> accuracyClass;
+    metrology::VerificationStage stage = metrology::VerificationStage::Initial;
     std::vector<std::int64_t> loads;             // grams, as given; empty: the class's default plan
     std::optional<int> eccentricity;             // supports of the load receptor
     std::optional<int> repeatability;            // runs, 3 or more
     std::optional<int> minimumCountsPerDivision; // calibrate with --class; else the default
 
-    StabilityRule stability;
+    link::StabilityRule stability;
     int stableTimeoutSeconds = 60;
     int replyTimeoutMs = 3000;
 };

@@ -6,7 +6,7 @@
 
 namespace tarvik::cli {
 
-QJsonObject ParametersJson(const ScaleParameters &parameters)
+QJsonObject ParametersJson(const protocol::ScaleParameters &parameters)
 {
     return {
         {QStringLiteral("divisions"), parameters.divisions},
@@ -35,7 +35,7 @@ void CommandOutput::show(const QString &text, const QJsonObject &object)
     m_console.line(m_json ? QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) : text);
 }
 
-void CommandOutput::parameters(const ScaleParameters &parameters, const QString &step)
+void CommandOutput::parameters(const protocol::ScaleParameters &parameters, const QString &step)
 {
     if (m_json) {
         show({}, step.isEmpty() ? ParametersJson(parameters) : StepJson(step, ParametersJson(parameters)));
@@ -43,7 +43,7 @@ void CommandOutput::parameters(const ScaleParameters &parameters, const QString 
     }
     // The window's labels end in a space ("Current scale parameters: "), which a terminal hides
     // and a script trips over.
-    for (const std::string &line : ParameterLogLines(parameters)) {
+    for (const std::string &line : protocol::ParameterLogLines(parameters)) {
         QString text = QString::fromStdString(line);
         while (text.endsWith(QLatin1Char(' ')))
             text.chop(1);

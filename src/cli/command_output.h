@@ -14,7 +14,7 @@ namespace tarvik::cli {
 // The four parameters "E" answers, under the keys the first --json output used ("divisions",
 // "scaleDivision", "adcZero", "swing") and under unit-named ones ("scale_division_g",
 // "adc_zero_counts", "swing_counts").
-QJsonObject ParametersJson(const ScaleParameters &parameters);
+QJsonObject ParametersJson(const protocol::ScaleParameters &parameters);
 
 // {"step": step} followed by the fields of `fields`.
 QJsonObject StepJson(const QString &step, const QJsonObject &fields = {});
@@ -28,7 +28,7 @@ public:
     void show(const QString &text, const QJsonObject &object);
     // The parameters as the window logs them (without its trailing spaces), or with --json
     // StepJson(step, ParametersJson()); an empty step leaves the "step" key out.
-    void parameters(const ScaleParameters &parameters, const QString &step);
+    void parameters(const protocol::ScaleParameters &parameters, const QString &step);
 
 private:
     ConsoleOutput &m_console;

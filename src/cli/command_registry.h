@@ -32,7 +32,7 @@ struct CommandContext {
     // Renders a record's PDF report; empty where no report library is linked (JSON only).
     records::ReportRenderer renderReport = {};
     // Whose files these are: for root (0) every path named is judged (settings/path_trust.h).
-    unsigned userId = EffectiveUserId();
+    unsigned userId = settings::EffectiveUserId();
 };
 
 // The part of a command that runs on the open port; empty for a command that needs no port.

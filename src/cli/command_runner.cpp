@@ -43,7 +43,7 @@ session::Task<> CommandRunner::run()
         co_await runOnPort();
     } catch (const session::Failure &failure) {
         throw AsCommandFailure(failure);
-    } catch (const CoreError &error) {
+    } catch (const protocol::CoreError &error) {
         // "Division by zero" from the swing, shown by the window in its error box.
         throw CommandFailure(ExitStatus::Refused, error.what());
     }

@@ -58,7 +58,7 @@ void ConsoleTechnician::show(const QString &text, const QJsonObject &object)
     Guarded([&] { m_output.show(text, object); });
 }
 
-void ConsoleTechnician::parameters(const ScaleParameters &parameters, const QString &step)
+void ConsoleTechnician::parameters(const protocol::ScaleParameters &parameters, const QString &step)
 {
     Guarded([&] { m_output.parameters(parameters, step); });
 }
@@ -85,7 +85,7 @@ void ConsoleTechnician::deliverAnswer()
     }
 }
 
-void ConsoleTechnician::waiting(ReadingKind kind, const StabilityRule &rule)
+void ConsoleTechnician::waiting(protocol::ReadingKind kind, const link::StabilityRule &rule)
 {
     const double seconds = static_cast<double>(rule.window.count()) / 1000.0;
     show(QStringLiteral("Waiting for a stable %1 reading (spread of the last %2 s within %3, at least %4 "
@@ -101,14 +101,14 @@ void ConsoleTechnician::waiting(ReadingKind kind, const StabilityRule &rule)
                    {QStringLiteral("min_readings"), static_cast<qint64>(rule.minReadings)}}));
 }
 
-void ConsoleTechnician::linkChecked(const Reading &reading)
+void ConsoleTechnician::linkChecked(const link::Reading &reading)
 {
     show(QStringLiteral("The controller answers: %1.").arg(ReadingLine(reading)),
          ReadingFields(reading, {{QStringLiteral("step"), QStringLiteral("link")},
                                  {QStringLiteral("kind"), KindText(reading.kind).toLower()}}));
 }
 
-void ConsoleTechnician::parametersRead(const ScaleParameters &p, ParametersStep step)
+void ConsoleTechnician::parametersRead(const protocol::ScaleParameters &p, ParametersStep step)
 {
     parameters(p, step == ParametersStep::AsFound ? QStringLiteral("as_found") : QStringLiteral("read_back"));
 }
@@ -126,7 +126,7 @@ void ConsoleTechnician::zeroCaptured(std::int32_t zero)
     show(QStringLiteral("Zero: %1").arg(zero), StepJson(QStringLiteral("zero"), {{QStringLiteral("adc_counts"), zero}}));
 }
 
-void ConsoleTechnician::loadedReading(const Reading &loaded)
+void ConsoleTechnician::loadedReading(const link::Reading &loaded)
 {
     show(QStringLiteral("Reading with the weight on: %1").arg(ValueText(loaded)),
          StepJson(QStringLiteral("loaded"), {{QStringLiteral("adc_counts"), static_cast<qint64>(loaded.value)}}));
@@ -134,7 +134,7 @@ void ConsoleTechnician::loadedReading(const Reading &loaded)
 
 void ConsoleTechnician::swingComputed(std::int32_t swing)
 {
-    show(QString::fromStdString(SwingLabel(swing)),
+    show(QString::fromStdString(calibration::SwingLabel(swing)),
          StepJson(QStringLiteral("swing"), {{QStringLiteral("swing_counts"), swing}}));
 }
 
@@ -171,7 +171,7 @@ void ConsoleTechnician::calibrationVerified()
     show({}, StepJson(QStringLiteral("result"), {{QStringLiteral("verified"), true}}));
 }
 
-void ConsoleTechnician::restoringAsFound(const ScaleParameters &p)
+void ConsoleTechnician::restoringAsFound(const protocol::ScaleParameters &p)
 {
     const QString asFound = QStringLiteral("%1 divisions of %2 g, zero %3, swing %4")
                                 .arg(p.divisions)

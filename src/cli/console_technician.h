@@ -22,18 +22,19 @@ public:
     void setProcedure(procedures::Procedure *procedure) { m_procedure = procedure; }
 
     void ask(const QString &question) override;
-    void waiting(ReadingKind kind, const StabilityRule &rule) override;
-    void linkChecked(const Reading &reading) override;
-    void parametersRead(const ScaleParameters &parameters, procedures::ParametersStep step) override;
+    void waiting(protocol::ReadingKind kind, const link::StabilityRule &rule) override;
+    void linkChecked(const link::Reading &reading) override;
+    void parametersRead(const protocol::ScaleParameters &parameters,
+                        procedures::ParametersStep step) override;
     void controllerParametersUsed(std::int32_t divisions, std::int32_t scaleDivision) override;
     void zeroCaptured(std::int32_t adcCounts) override;
-    void loadedReading(const Reading &reading) override;
+    void loadedReading(const link::Reading &reading) override;
     void swingComputed(std::int32_t swing) override;
     void manualSwingUsed(std::int32_t swing) override;
     void calibrationWritten(std::int32_t swing, std::int32_t zero) override;
     void weightChecked(const procedures::WeightCheck &check) override;
     void calibrationVerified() override;
-    void restoringAsFound(const ScaleParameters &parameters) override;
+    void restoringAsFound(const protocol::ScaleParameters &parameters) override;
     void weightModeLeft(bool confirmed) override;
     void restoreValues(int decimalPoint, int adcShift, const QString &source) override;
     void writtenAndReadBack() override;
@@ -45,7 +46,7 @@ public:
 private:
     // The text, or with --json the object; a console that fails ends the procedure.
     void show(const QString &text, const QJsonObject &object);
-    void parameters(const ScaleParameters &parameters, const QString &step);
+    void parameters(const protocol::ScaleParameters &parameters, const QString &step);
     void deliverAnswer();
 
     CommandOutput &m_output;

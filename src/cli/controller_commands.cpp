@@ -17,6 +17,16 @@
 
 namespace tarvik::cli {
 
+using link::CommandChannel;
+using link::Reading;
+using link::Spread;
+using link::StabilityRule;
+using link::Steadiness;
+using link::SteadinessName;
+using protocol::Bytes;
+using protocol::CounterLogLine;
+using protocol::ReadingKind;
+using protocol::ScaleParameters;
 using session::Task;
 
 namespace {
@@ -106,12 +116,12 @@ Task<> RunWatch(CommandContext &context)
 
 Task<> RunWeightMode(CommandContext &context)
 {
-    return SwitchMode(context, command::kWeightMode, ReadingKind::Weight);
+    return SwitchMode(context, protocol::command::kWeightMode, ReadingKind::Weight);
 }
 
 Task<> RunAdcMode(CommandContext &context)
 {
-    return SwitchMode(context, command::kAdcMode, ReadingKind::Adc);
+    return SwitchMode(context, protocol::command::kAdcMode, ReadingKind::Adc);
 }
 
 Task<> RunZero(CommandContext &context)
@@ -123,7 +133,7 @@ Task<> RunZero(CommandContext &context)
                              "the controller is in ADC mode, where it ignores zeroing: nothing was sent "
                              "(tarvik-cli weight-mode switches it)");
     }
-    co_await context.conversation.send(command::kZero);
+    co_await context.conversation.send(protocol::command::kZero);
     const Reading reading = co_await context.conversation.nextReading(FirstPollAfterSend(context.conversation));
     Output(context).show(ReadingLine(reading), ReadingFields(reading, {{QStringLiteral("zeroed"), true}}));
 }
@@ -143,8 +153,8 @@ Task<> RunParameters(CommandContext &context)
 Task<> RunWriteParameters(CommandContext &context)
 {
     const CliArguments &arguments = context.arguments;
-    const ScaleParameterValues values{*arguments.divisions, *arguments.scaleDivision, *arguments.decimalPoint,
-                                      *arguments.adcShift};
+    const calibration::ScaleParameterValues values{*arguments.divisions, *arguments.scaleDivision,
+                                                   *arguments.decimalPoint, *arguments.adcShift};
     const Bytes frame = procedures::Passed(CheckParameters(values), " (nothing was written)");
     procedures::RefuseOutsideClass(arguments.accuracyClass, values.divisions, values.scaleDivision,
                                    " (nothing was written)");
@@ -190,7 +200,7 @@ Task<> RunBackup(CommandContext &context)
         output.parameters(backup.parameters, {});
     // Looked at again: something may have been put there while the controller answered.
     CheckBackupTarget(file, context.userId);
-    if (!ReplaceFileContent(file.toStdString(), std::string_view(json.constData(), json.size())))
+    if (!settings::ReplaceFileContent(file.toStdString(), std::string_view(json.constData(), json.size())))
         throw CommandFailure(ExitStatus::BadUsage, ("cannot write " + file).toStdString());
     QJsonObject saved = ParametersJson(backup.parameters);
     saved.insert(QStringLiteral("file"), file);

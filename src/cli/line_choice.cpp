@@ -16,6 +16,13 @@
 
 namespace tarvik::cli {
 
+using settings::IniFile;
+using settings::LineChoices;
+using settings::LineSettingChoices;
+using settings::LineSettings;
+using settings::Settings;
+using settings::StopBits;
+
 namespace {
 
 QString Text(std::string_view text)
@@ -61,7 +68,8 @@ template <class Value> QString TextOf(std::span<const std::pair<std::string_view
 
 std::optional<QString> ListText(LineList list, const QString &value, bool anyCase)
 {
-    const QString wanted = list == LineList::Speed ? QString::number(StrToInt(value.toStdString())) : value;
+    const QString wanted =
+        list == LineList::Speed ? QString::number(protocol::StrToInt(value.toStdString())) : value;
     for (const QString &choice : Choices(list)) {
         if (choice.compare(wanted, anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
             return choice;
@@ -81,7 +89,7 @@ QString LineOptionText(LineList list, const QString &option, const QString &valu
     std::optional<QString> text;
     try {
         text = ListText(list, value, true);
-    } catch (const ConvertError &error) {
+    } catch (const protocol::ConvertError &error) {
         throw UsageError(option + QStringLiteral(": ") + QString::fromStdString(error.what()));
     }
     if (!text)
@@ -99,7 +107,7 @@ QString Stored(LineList list, const std::string &stored, const QString &file, co
     std::optional<QString> text;
     try {
         text = ListText(list, value, false);
-    } catch (const ConvertError &) {
+    } catch (const protocol::ConvertError &) {
     }
     if (!text) {
         throw CommandFailure(ExitStatus::BadUsage,

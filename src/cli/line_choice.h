@@ -41,9 +41,9 @@ QString LineOptionText(LineList list, const QString &option, const QString &valu
 // steer, since the file names the port), or holds a line setting outside its list (naming the
 // file, the key and the list): a mistyped name or value must not quietly fall back to COM1 or
 // 1200 baud, as the window would.
-LineTexts ChooseLineTexts(const LineOptions &options, unsigned userId = EffectiveUserId());
+LineTexts ChooseLineTexts(const LineOptions &options, unsigned userId = settings::EffectiveUserId());
 
 // "9600 baud, parity None, 8 data bits, 1 stop bit": the settings as the log records them.
-QString LineSettingsText(const LineSettings &settings);
+QString LineSettingsText(const settings::LineSettings &settings);
 
 } // namespace tarvik::cli

@@ -80,10 +80,10 @@ int main(int argc, char *argv[])
             if (record->failure())
                 throw CommandFailure(ExitStatus::BadUsage, record->failure()->toStdString());
         }
-        NativeSerialLink serialLink;
+        tarvik::link::NativeSerialLink serialLink;
         RecordingLink link(serialLink, record.get());
 
-        ControllerSession session(link);
+        tarvik::link::ControllerSession session(link);
         AnswerSource answers(0); // standard input
         session::SteadyClock clock;
         session::Conversation conversation(session, link, clock,

@@ -11,6 +11,13 @@
 
 namespace tarvik::cli {
 
+using settings::FileRead;
+using settings::ReadBoundedFile;
+using settings::ReadProblem;
+using settings::ReadProblemText;
+using settings::RequireTrustedPath;
+using settings::UntrustedPathError;
+
 namespace {
 
 // What stands at a path that is no regular file; stat() never waits on a pipe.

@@ -7,7 +7,7 @@
 
 namespace tarvik::cli {
 
-void OpenPort(ControllerSession &session, const LineTexts &texts)
+void OpenPort(link::ControllerSession &session, const LineTexts &texts)
 {
     const bool free = session.probe(texts.portName);
     const QString port = session::PortText(session);
@@ -25,13 +25,13 @@ void OpenPort(ControllerSession &session, const LineTexts &texts)
                              : QStringLiteral("cannot open: ") + cause);
     }
     // The texts are texts of the lists (line_choice.h), so each names its setting.
-    const LineSettings settings =
-        ParseLineSettings({texts.speed.toStdString(), texts.parity.toStdString(), texts.dataBits.toStdString(),
-                           texts.stopBits.toStdString()},
+    const settings::LineSettings settings =
+        ParseLineSettings({texts.speed.toStdString(), texts.parity.toStdString(),
+                           texts.dataBits.toStdString(), texts.stopBits.toStdString()},
                           session.lineSettings());
     try {
         session.open(texts.portName, settings);
-    } catch (const LinkError &error) {
+    } catch (const link::LinkError &error) {
         fail(QStringLiteral("cannot open with %1: %2")
                  .arg(LineSettingsText(settings), QString::fromStdString(error.what())));
     }

@@ -9,6 +9,6 @@
 
 namespace tarvik::cli {
 
-void OpenPort(ControllerSession &session, const LineTexts &texts);
+void OpenPort(link::ControllerSession &session, const LineTexts &texts);
 
 } // namespace tarvik::cli

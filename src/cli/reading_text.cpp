@@ -7,9 +7,15 @@
 
 namespace tarvik::cli {
 
-QString KindText(ReadingKind kind)
+using link::Reading;
+using link::Spread;
+using link::StabilityRule;
+using link::Steadiness;
+using link::SteadinessName;
+
+QString KindText(protocol::ReadingKind kind)
 {
-    return kind == ReadingKind::Adc ? QStringLiteral("ADC") : QStringLiteral("weight");
+    return kind == protocol::ReadingKind::Adc ? QStringLiteral("ADC") : QStringLiteral("weight");
 }
 
 QString ReadingLine(const Reading &reading)
@@ -33,8 +39,8 @@ QString ReadingJson(const Reading &reading, const QDateTime &time)
 
 QJsonObject ReadingFields(const Reading &reading, QJsonObject object)
 {
-    object.insert(reading.kind == ReadingKind::Adc ? QStringLiteral("adc_counts")
-                                                   : QStringLiteral("weight_g"),
+    object.insert(reading.kind == protocol::ReadingKind::Adc ? QStringLiteral("adc_counts")
+                                                             : QStringLiteral("weight_g"),
                   static_cast<qint64>(reading.value));
     return object;
 }

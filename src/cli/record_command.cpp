@@ -11,6 +11,11 @@
 
 namespace tarvik::cli {
 
+using settings::CreateNewFile;
+using settings::CreateOutcome;
+using settings::IsMissingFile;
+using settings::ReplaceFileContent;
+
 namespace {
 
 [[noreturn]] void Refuse(const QString &file, const QString &why)

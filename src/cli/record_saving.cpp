@@ -94,12 +94,12 @@ QString PrepareRecordFolder(const CommandContext &context)
     return folder;
 }
 
-records::RecordedReading RecordReading(const Reading &reading, const QString &step)
+records::RecordedReading RecordReading(const link::Reading &reading, const QString &step)
 {
     const auto age =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - reading.at);
-    return {QDateTime::currentDateTimeUtc().addMSecs(-age.count()), step, reading.kind == ReadingKind::Weight,
-            reading.value};
+    return {QDateTime::currentDateTimeUtc().addMSecs(-age.count()), step,
+            reading.kind == protocol::ReadingKind::Weight, reading.value};
 }
 
 RunEnd RunEndOf(ExitStatus status)

@@ -19,7 +19,7 @@ struct CommandContext;
 QString PrepareRecordFolder(const CommandContext &context);
 
 // A reading as the record keeps it: at the time of day it arrived, UTC.
-records::RecordedReading RecordReading(const Reading &reading, const QString &step);
+records::RecordedReading RecordReading(const link::Reading &reading, const QString &step);
 
 // How a run that ended with that status ended: refused (nothing written, bad usage included: an
 // input that ended), fail (written, and its check failed), interrupted, link failure, output

@@ -4,6 +4,10 @@
 
 namespace tarvik::cli {
 
+using link::CommandKind;
+using link::LinkError;
+using link::PortProbe;
+
 RecordingLink::RecordingLink(SerialLink &inner, TrafficRecord *record, QObject *parent)
     : SerialLink(parent), m_inner(inner), m_record(record)
 {
@@ -32,7 +36,7 @@ PortProbe RecordingLink::probe(const QString &portName)
     return result;
 }
 
-void RecordingLink::open(const QString &portName, const LineSettings &settings)
+void RecordingLink::open(const QString &portName, const settings::LineSettings &settings)
 {
     try {
         m_inner.open(portName, settings);

@@ -13,17 +13,17 @@
 
 namespace tarvik::cli {
 
-class RecordingLink : public SerialLink, public session::LineTraffic {
+class RecordingLink : public link::SerialLink, public session::LineTraffic {
     Q_OBJECT
 public:
     // `record` may be null: nothing is written, the bytes are still counted.
-    RecordingLink(SerialLink &inner, TrafficRecord *record, QObject *parent = nullptr);
+    RecordingLink(link::SerialLink &inner, TrafficRecord *record, QObject *parent = nullptr);
 
-    PortProbe probe(const QString &portName) override;
-    void open(const QString &portName, const LineSettings &settings) override;
+    link::PortProbe probe(const QString &portName) override;
+    void open(const QString &portName, const settings::LineSettings &settings) override;
     void close() override;
     bool isOpen() const override;
-    void write(const QByteArray &command, CommandKind kind) override;
+    void write(const QByteArray &command, link::CommandKind kind) override;
     QByteArray read(qint64 maxBytes) override;
     qint64 bytesAvailable() const override;
     void discardInput() override;
@@ -42,7 +42,7 @@ public:
 private:
     void innerFailed(const QString &message);
 
-    SerialLink &m_inner;
+    link::SerialLink &m_inner;
     TrafficRecord *m_record;
     qint64 m_bytesReceived = 0;
     std::optional<std::chrono::steady_clock::time_point> m_lastPoll;

@@ -29,7 +29,7 @@ public:
     // root (userId 0), a path someone else could steer. Without a clock, the UTC time in ISO 8601
     // with "Z"; without a process id, this process's.
     TrafficRecord(const QString &path, const QString &portName, Clock clock = {}, qint64 processId = 0,
-                  unsigned userId = EffectiveUserId());
+                  unsigned userId = settings::EffectiveUserId());
 
     void note(const QString &text);
     void bytes(const char *direction, const QByteArray &bytes);
@@ -46,7 +46,7 @@ private:
     void line(const QString &text);
 
     QString m_path;
-    AppendFile m_file;
+    settings::AppendFile m_file;
     std::optional<QString> m_failure;
     QString m_prefix; // "tarvik-cli[4711] /dev/ttyUSB0:"
     Clock m_clock;

@@ -2,7 +2,7 @@
 
 #include <QFontDatabase>
 
-namespace tarvik {
+namespace tarvik::fonts {
 
 QString EmbeddedFontFamily()
 {
@@ -17,4 +17,4 @@ bool RegisterEmbeddedFonts()
     return all;
 }
 
-} // namespace tarvik
+} // namespace tarvik::fonts

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace tarvik {
+namespace tarvik::fonts {
 
 // The family of the two fonts.
 QString EmbeddedFontFamily();
@@ -14,4 +14,4 @@ QString EmbeddedFontFamily();
 // when one could not be registered.
 bool RegisterEmbeddedFonts();
 
-} // namespace tarvik
+} // namespace tarvik::fonts

@@ -2,7 +2,7 @@
 
 #include "protocol/commands.h"
 
-namespace tarvik {
+namespace tarvik::link {
 
 CommandChannel::CommandChannel(SerialLink &link, QObject *parent) : QObject(parent), m_link(link)
 {
@@ -44,7 +44,8 @@ void CommandChannel::Timer_UARTTimer()
     if (!m_link.isOpen())
         return;
     try {
-        m_link.write(QByteArray(command::kPoll.data(), static_cast<qsizetype>(command::kPoll.size())),
+        m_link.write(QByteArray(protocol::command::kPoll.data(),
+                                static_cast<qsizetype>(protocol::command::kPoll.size())),
                      CommandKind::Poll);
     } catch (const LinkError &e) {
         Timer_UART.stop();
@@ -52,4 +53,4 @@ void CommandChannel::Timer_UARTTimer()
     }
 }
 
-} // namespace tarvik
+} // namespace tarvik::link

@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
-namespace tarvik {
+namespace tarvik::link {
 
 class CommandChannel : public QObject {
     Q_OBJECT
@@ -43,4 +43,4 @@ private:
     QTimer Timer_UART;
 };
 
-} // namespace tarvik
+} // namespace tarvik::link

@@ -8,7 +8,12 @@
 #include <span>
 #include <utility>
 
-namespace tarvik {
+namespace tarvik::link {
+
+using protocol::DecodeResult;
+using protocol::Discard;
+using protocol::ReadingKind;
+using protocol::ReadTiming;
 
 namespace {
 
@@ -45,7 +50,7 @@ bool ControllerSession::probe(const QString &portName)
     return probe.free;
 }
 
-void ControllerSession::open(const QString &portName, const LineSettings &settings)
+void ControllerSession::open(const QString &portName, const settings::LineSettings &settings)
 {
     m_deviceName = portName;
     m_lineSettings = settings;
@@ -179,4 +184,4 @@ std::optional<Spread> ControllerSession::spread(std::chrono::milliseconds window
     return out;
 }
 
-} // namespace tarvik
+} // namespace tarvik::link

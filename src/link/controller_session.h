@@ -22,10 +22,10 @@
 #include <functional>
 #include <optional>
 
-namespace tarvik {
+namespace tarvik::link {
 
 struct Reading {
-    ReadingKind kind = ReadingKind::Adc;
+    protocol::ReadingKind kind = protocol::ReadingKind::Adc;
     std::int64_t value = 0; // signed
     std::chrono::steady_clock::time_point at;
     bool operator==(const Reading &) const = default;
@@ -65,7 +65,7 @@ public:
     // Opens the probed port with the settings (ParseLineSettings of the texts over lineSettings(),
     // the previous open's), keeps them as lineSettings() even when the link refuses (throws
     // LinkError), and starts polling.
-    void open(const QString &portName, const LineSettings &settings);
+    void open(const QString &portName, const settings::LineSettings &settings);
     // Stops polling, pauses 30 ms and closes the link; a cut frame is no longer waited for. Does
     // nothing when closed.
     void close();
@@ -73,7 +73,7 @@ public:
     bool isOpen() const { return m_open; }
 
     QString deviceName() const { return m_deviceName; }
-    const LineSettings &lineSettings() const { return m_lineSettings; }
+    const settings::LineSettings &lineSettings() const { return m_lineSettings; }
     // Why the last probe refused the port, worded for the log; empty when it passed and when
     // another program holds the port ("already in use" says that much).
     QString probeFailureCause() const { return m_probeFailureCause; }
@@ -97,16 +97,16 @@ public:
     // kind as the last reading; nullopt when there are none.
     std::optional<Spread> spread(std::chrono::milliseconds window = kDefaultSpreadWindow) const;
 
-    const ReplyDecoder &decoder() const { return m_decoder; }
+    const protocol::ReplyDecoder &decoder() const { return m_decoder; }
     const CommandChannel &channel() const { return m_channel; }
 
 signals:
     // Everything one read decoded to, for a receiver that shows it all in the decoder's order.
-    void replyDecoded(const tarvik::DecodeResult &result);
+    void replyDecoded(const tarvik::protocol::DecodeResult &result);
     // A reading, with the kind of reply that carried it.
-    void measurementReceived(const tarvik::Measurement &measurement);
+    void measurementReceived(const tarvik::protocol::Measurement &measurement);
     void countReceived(std::int32_t count);
-    void parametersReceived(const tarvik::ScaleParameters &parameters);
+    void parametersReceived(const tarvik::protocol::ScaleParameters &parameters);
     // A line that is none of the above, as received (CR and LF included).
     void textLineReceived(const QByteArray &line);
     void crcOk();
@@ -117,19 +117,19 @@ signals:
 private:
     void receive(qint64 count);
     void linkFailed(const QString &message);
-    void record(const DecodeResult &result);
-    void announce(const DecodeResult &result);
+    void record(const protocol::DecodeResult &result);
+    void announce(const protocol::DecodeResult &result);
     void stopAndClose();
 
     SerialLink &m_link;
     CommandChannel m_channel;
-    ReplyDecoder m_decoder;
+    protocol::ReplyDecoder m_decoder;
     Clock m_clock;
     bool m_open = false;
     QString m_deviceName;
     QString m_probeFailureCause;
-    LineSettings m_lineSettings;
+    settings::LineSettings m_lineSettings;
     std::deque<Reading> m_readings;
 };
 
-} // namespace tarvik
+} // namespace tarvik::link

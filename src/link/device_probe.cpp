@@ -18,7 +18,7 @@
 
 #include <vector>
 
-namespace tarvik {
+namespace tarvik::link {
 
 QString serialLockFileName(const QString &devicePath)
 {
@@ -244,4 +244,4 @@ PortProbe probeDevice(const QString &devicePath)
     return PortProbe::freePort(); // closing the descriptor drops the flock
 }
 
-} // namespace tarvik
+} // namespace tarvik::link

@@ -14,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tarvik {
+namespace tarvik::link {
 
 // Free when the device exists and nobody holds it. Held (no cause) when another program has it.
 // Otherwise refused with the cause, e.g. "Permission denied for /dev/ttyUSB0: add your user to the
@@ -45,4 +45,4 @@ QStringList serialLockDirectories();
 // already or may be written to. Empty when there is none.
 QString serialLockFilePath(const QString &devicePath);
 
-} // namespace tarvik
+} // namespace tarvik::link

@@ -2,7 +2,7 @@
 
 #include "link/system_error.h"
 
-namespace tarvik {
+namespace tarvik::link {
 
 QString NotFoundText(const QString &portName)
 {
@@ -34,4 +34,4 @@ QString OutputFullText()
     return QStringLiteral("Output buffer is full. Please check comm status.");
 }
 
-} // namespace tarvik
+} // namespace tarvik::link

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace tarvik {
+namespace tarvik::link {
 
 QString NotFoundText(const QString &portName);                // "Specified device not found (COM3)."
 QString CantOpenText(const QString &portName, int code);      // "Can't open specified device ..."
@@ -12,4 +12,4 @@ QString CodedErrorText(const char *what, int code);           // "Error clearing
 QString StoppedWorkingText(const QString &portName, const QString &cause);
 QString OutputFullText();
 
-} // namespace tarvik
+} // namespace tarvik::link

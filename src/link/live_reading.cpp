@@ -1,6 +1,6 @@
 #include "link/live_reading.h"
 
-namespace tarvik {
+namespace tarvik::link {
 
 LiveReading AssessLiveReading(bool linkOpen, const std::optional<Reading> &last, const std::optional<Spread> &spread,
                               std::chrono::steady_clock::time_point now, const StabilityRule &rule)
@@ -31,7 +31,8 @@ QString LiveReadingText(const LiveReading &live)
         return {};
     if (!live.current || !live.kind)
         return QStringLiteral("No reply");
-    QString text = *live.kind == ReadingKind::Adc ? QStringLiteral("ADC, ") : QStringLiteral("Weight, ");
+    QString text =
+        *live.kind == protocol::ReadingKind::Adc ? QStringLiteral("ADC, ") : QStringLiteral("Weight, ");
     switch (live.steadiness) {
     case Steadiness::Stable: return text + QStringLiteral("Stable");
     case Steadiness::Moving: return text + QStringLiteral("Moving \u00B1%1").arg(live.halfSpread);
@@ -40,4 +41,4 @@ QString LiveReadingText(const LiveReading &live)
     return text;
 }
 
-} // namespace tarvik
+} // namespace tarvik::link

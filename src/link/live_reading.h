@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <optional>
 
-namespace tarvik {
+namespace tarvik::link {
 
 struct LiveReading {
     bool linkOpen = false;
-    std::optional<ReadingKind> kind; // of the last reading received, if any
+    std::optional<protocol::ReadingKind> kind; // of the last reading received, if any
     bool current = false;            // the link is open and the last reading is recent enough
     Steadiness steadiness = Steadiness::Settling;
     std::int64_t halfSpread = 0; // the N of "Moving ±N": half the spread, rounded up
@@ -36,4 +36,4 @@ LiveReading AssessLiveReading(const ControllerSession &session, const StabilityR
 // otherwise the kind and "Stable", "Moving ±N" or "Settling" (too few readings yet to tell).
 QString LiveReadingText(const LiveReading &live);
 
-} // namespace tarvik
+} // namespace tarvik::link

@@ -10,7 +10,7 @@
 #include "link/qt_serial_link.h"
 #endif
 
-namespace tarvik {
+namespace tarvik::link {
 
 #ifdef Q_OS_WIN
 using NativeSerialLink = Win32SerialLink;
@@ -18,4 +18,4 @@ using NativeSerialLink = Win32SerialLink;
 using NativeSerialLink = QtSerialLink;
 #endif
 
-} // namespace tarvik
+} // namespace tarvik::link

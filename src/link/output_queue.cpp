@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tarvik {
+namespace tarvik::link {
 
 bool OutputQueue::push(const QByteArray &command, CommandKind kind)
 {
@@ -48,4 +48,4 @@ void OutputQueue::clear()
     m_currentSize = 0;
 }
 
-} // namespace tarvik
+} // namespace tarvik::link

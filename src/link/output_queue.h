@@ -10,7 +10,7 @@
 #include <deque>
 #include <optional>
 
-namespace tarvik {
+namespace tarvik::link {
 
 class OutputQueue {
 public:
@@ -45,4 +45,4 @@ private:
     qsizetype m_currentSize = 0;
 };
 
-} // namespace tarvik
+} // namespace tarvik::link

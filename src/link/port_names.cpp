@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace tarvik {
+namespace tarvik::link {
 
 namespace {
 
@@ -106,4 +106,4 @@ QStringList availablePortChoices()
 }
 #endif
 
-} // namespace tarvik
+} // namespace tarvik::link

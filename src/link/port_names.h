@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tarvik {
+namespace tarvik::link {
 
 enum class PortNaming {
     Posix,   // "COMn" is /dev/ttyS(n-1), "/..." a path, any other name lives under /dev/
@@ -31,4 +31,4 @@ QStringList portChoices(const QStringList &reportedPorts, PortNaming naming = kN
 // on Linux, "COM3" on Windows), which devicePathForPort() maps back to the same device.
 QStringList availablePortChoices();
 
-} // namespace tarvik
+} // namespace tarvik::link

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace tarvik {
+namespace tarvik::link {
 
 struct PortProbe {
     bool free = false;
@@ -17,4 +17,4 @@ struct PortProbe {
     static PortProbe refused(const QString &cause) { return {false, cause}; }
 };
 
-} // namespace tarvik
+} // namespace tarvik::link

@@ -13,7 +13,12 @@
 
 #include <utility>
 
-namespace tarvik {
+namespace tarvik::link {
+
+using settings::DataBits;
+using settings::LineSettings;
+using settings::Parity;
+using settings::StopBits;
 
 namespace {
 
@@ -229,4 +234,4 @@ void QtSerialLink::noteError(QSerialPort::SerialPortError error)
     }
 }
 
-} // namespace tarvik
+} // namespace tarvik::link

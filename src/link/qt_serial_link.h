@@ -10,7 +10,7 @@
 #include <QSerialPort>
 #include <QString>
 
-namespace tarvik {
+namespace tarvik::link {
 
 class QtSerialLink : public QueuedSerialLink {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
 
 private:
     // A fresh QSerialPort for each open; its errors count from then on, outside our own calls.
-    void openDevice(const QString &portName, const LineSettings &settings) override;
+    void openDevice(const QString &portName, const settings::LineSettings &settings) override;
     void closeDevice() override;
     void portError(QSerialPort::SerialPortError error);
     void noteError(QSerialPort::SerialPortError error);
@@ -54,4 +54,4 @@ private:
     int m_ownCalls = 0;
 };
 
-} // namespace tarvik
+} // namespace tarvik::link

@@ -4,7 +4,7 @@
 
 #include <QScopedValueRollback>
 
-namespace tarvik {
+namespace tarvik::link {
 
 QueuedSerialLink::QueuedSerialLink(QObject *parent) : SerialLink(parent)
 {
@@ -21,7 +21,7 @@ QueuedSerialLink::QueuedSerialLink(QObject *parent) : SerialLink(parent)
     connect(&m_failureReport, &QTimer::timeout, this, &QueuedSerialLink::reportFailure);
 }
 
-void QueuedSerialLink::open(const QString &portName, const LineSettings &settings)
+void QueuedSerialLink::open(const QString &portName, const settings::LineSettings &settings)
 {
     close();
     openDevice(portName, settings);
@@ -168,4 +168,4 @@ void QueuedSerialLink::reportFailure()
     emit failed(message);
 }
 
-} // namespace tarvik
+} // namespace tarvik::link

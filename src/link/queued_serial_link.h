@@ -20,7 +20,7 @@
 
 #include <optional>
 
-namespace tarvik {
+namespace tarvik::link {
 
 class QueuedSerialLink : public SerialLink {
     Q_OBJECT
@@ -32,7 +32,7 @@ public:
     explicit QueuedSerialLink(QObject *parent = nullptr);
 
     // Opening an open link closes it first.
-    void open(const QString &portName, const LineSettings &settings) final;
+    void open(const QString &portName, const settings::LineSettings &settings) final;
     void close() final;
     // From a successful open() to close(), or to the close after a failure.
     bool isOpen() const final { return m_open; }
@@ -53,7 +53,7 @@ protected:
 
     // Opens the device with the line settings, its input empty. Throws LinkError with the text of
     // the failing step and leaves nothing open.
-    virtual void openDevice(const QString &portName, const LineSettings &settings) = 0;
+    virtual void openDevice(const QString &portName, const settings::LineSettings &settings) = 0;
     // Releases the device; nothing of it (bytes, signals, queued calls) reaches the link afterwards.
     // Does nothing when no device is open.
     virtual void closeDevice() = 0;
@@ -91,4 +91,4 @@ private:
     bool m_receivedDuringRxChar = false;
 };
 
-} // namespace tarvik
+} // namespace tarvik::link

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tarvik {
+namespace tarvik::link {
 
 // A failure of the link, worded for the error box.
 class LinkError : public std::runtime_error {
@@ -36,7 +36,7 @@ public:
     virtual PortProbe probe(const QString &portName) = 0;
     // Opens with the given line settings, DTR and RTS inactive. Throws LinkError with the text of
     // the failing step; the link is then closed.
-    virtual void open(const QString &portName, const LineSettings &settings) = 0;
+    virtual void open(const QString &portName, const settings::LineSettings &settings) = 0;
     // Releases the port; no rxChar() is emitted afterwards. Closing a closed link does nothing.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
@@ -63,4 +63,4 @@ signals:
     void failed(const QString &message);
 };
 
-} // namespace tarvik
+} // namespace tarvik::link

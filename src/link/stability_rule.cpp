@@ -1,6 +1,6 @@
 #include "link/stability_rule.h"
 
-namespace tarvik {
+namespace tarvik::link {
 
 Steadiness Judge(const StabilityRule &rule, const std::optional<Spread> &spread,
                  std::chrono::milliseconds sinceChange)
@@ -20,4 +20,4 @@ const char *SteadinessName(Steadiness steadiness)
     return "";
 }
 
-} // namespace tarvik
+} // namespace tarvik::link

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace tarvik {
+namespace tarvik::link {
 
 struct StabilityRule {
     std::int64_t maxSpread = 5;
@@ -35,4 +35,4 @@ Steadiness Judge(const StabilityRule &rule, const std::optional<Spread> &spread,
 
 const char *SteadinessName(Steadiness steadiness); // "settling", "moving", "stable"
 
-} // namespace tarvik
+} // namespace tarvik::link

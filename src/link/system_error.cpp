@@ -8,7 +8,7 @@
 #include <cerrno>
 #endif
 
-namespace tarvik {
+namespace tarvik::link {
 
 namespace {
 
@@ -49,4 +49,4 @@ int lastSystemError()
 #endif
 }
 
-} // namespace tarvik
+} // namespace tarvik::link

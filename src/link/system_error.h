@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace tarvik {
+namespace tarvik::link {
 
 // The system's description of an error code without trailing blanks, line breaks or full stops,
 // e.g. "Device or resource busy".
@@ -17,4 +17,4 @@ int systemErrorCodeFor(const QString &description, int likelyCode);
 // errno on Posix, GetLastError() on Windows.
 int lastSystemError();
 
-} // namespace tarvik
+} // namespace tarvik::link

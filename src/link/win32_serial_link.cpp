@@ -11,7 +11,12 @@
 #include <algorithm>
 #include <utility>
 
-namespace tarvik {
+namespace tarvik::link {
+
+using settings::DataBits;
+using settings::LineSettings;
+using settings::Parity;
+using settings::StopBits;
 
 namespace {
 
@@ -412,4 +417,4 @@ void Win32SerialLink::closeDevice()
     m_visible = 0;
 }
 
-} // namespace tarvik
+} // namespace tarvik::link

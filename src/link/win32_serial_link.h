@@ -20,7 +20,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tarvik {
+namespace tarvik::link {
 
 class Win32SerialLink : public QueuedSerialLink {
     Q_OBJECT
@@ -44,7 +44,7 @@ private:
     void purgeInput() override;
 
     // The port and its overlapped writes, on the UI thread; the driver's queue is cbOutQue.
-    void openDevice(const QString &portName, const LineSettings &settings) override;
+    void openDevice(const QString &portName, const settings::LineSettings &settings) override;
     void closeDevice() override;
     bool startWrite(const QByteArray &command) override;
     WriteState writeState() override;
@@ -71,4 +71,4 @@ private:
     qint64 m_visible = 0;
 };
 
-} // namespace tarvik
+} // namespace tarvik::link

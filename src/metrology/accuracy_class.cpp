@@ -1,6 +1,6 @@
 #include "metrology/accuracy_class.h"
 
-namespace tarvik {
+namespace tarvik::metrology {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::int64_t MinimumLoad(AccuracyClass accuracyClass, std::int32_t scaleDivision
     return static_cast<std::int64_t>(RuleFor(accuracyClass, scaleDivision).minimumLoadE) * scaleDivision;
 }
 
-} // namespace tarvik
+} // namespace tarvik::metrology

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvik {
+namespace tarvik::metrology {
 
 enum class AccuracyClass { II, III, IIII };
 
@@ -44,4 +44,4 @@ std::optional<std::string> RefuseForClass(AccuracyClass accuracyClass, std::int3
 // Min, the smallest load the class is meant to weigh, in grams.
 std::int64_t MinimumLoad(AccuracyClass accuracyClass, std::int32_t scaleDivision);
 
-} // namespace tarvik
+} // namespace tarvik::metrology

@@ -1,6 +1,6 @@
 #include "metrology/adc_resolution.h"
 
-namespace tarvik {
+namespace tarvik::metrology {
 
 std::optional<std::string> RefuseCountsPerDivision(std::int32_t swing, std::int32_t divisions,
                                                    std::int32_t minimum)
@@ -18,4 +18,4 @@ std::optional<std::string> RefuseCountsPerDivision(std::int32_t swing, std::int3
            std::to_string(minimum);
 }
 
-} // namespace tarvik
+} // namespace tarvik::metrology

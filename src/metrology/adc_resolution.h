@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace tarvik {
+namespace tarvik::metrology {
 
 constexpr std::int32_t kDefaultMinimumCountsPerDivision = 10;
 
@@ -23,4 +23,4 @@ constexpr std::int32_t kDefaultMinimumCountsPerDivision = 10;
 std::optional<std::string> RefuseCountsPerDivision(std::int32_t swing, std::int32_t divisions,
                                                    std::int32_t minimum);
 
-} // namespace tarvik
+} // namespace tarvik::metrology

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace tarvik {
+namespace tarvik::metrology {
 
 std::optional<VerificationStage> ParseStage(std::string_view text)
 {
@@ -48,4 +48,4 @@ bool WithinLimit(std::int64_t error, double limitE, std::int32_t scaleDivision)
     return 2 * std::llabs(error) <= twiceLimit * scaleDivision;
 }
 
-} // namespace tarvik
+} // namespace tarvik::metrology

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tarvik {
+namespace tarvik::metrology {
 
 enum class VerificationStage { Initial, InService };
 
@@ -36,4 +36,4 @@ double PermissibleErrorE(AccuracyClass accuracyClass, VerificationStage stage, s
 // the limits are halves of e.
 bool WithinLimit(std::int64_t error, double limitE, std::int32_t scaleDivision);
 
-} // namespace tarvik
+} // namespace tarvik::metrology

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace tarvik {
+namespace tarvik::metrology {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::int64_t RepeatabilityLoad(std::int32_t divisions, std::int32_t scaleDivisio
     return static_cast<std::int64_t>(divisions / 2) * scaleDivision;
 }
 
-} // namespace tarvik
+} // namespace tarvik::metrology

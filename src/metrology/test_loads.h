@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvik {
+namespace tarvik::metrology {
 
 // The refusal of a test load, or nullopt: below zero, then above Max, then not a multiple of e.
 // "load 3010 g is above Max 3000 g (3000 divisions of 1 g)".
@@ -35,4 +35,4 @@ std::int64_t EccentricityLoad(int supports, std::int32_t divisions, std::int32_t
 // two divisions on).
 std::int64_t RepeatabilityLoad(std::int32_t divisions, std::int32_t scaleDivision);
 
-} // namespace tarvik
+} // namespace tarvik::metrology

@@ -12,6 +12,24 @@
 
 namespace tarvik::procedures {
 
+using calibration::CheckCalibration;
+using calibration::CheckParameters;
+using calibration::ComputeSwing;
+using calibration::RefuseAdcReading;
+using calibration::RefuseLoadSpan;
+using calibration::RefusePlan;
+using calibration::RefuseReading;
+using calibration::ScaleParameterValues;
+using link::ControllerSession;
+using link::LinkError;
+using link::Reading;
+using protocol::BuildCalibrationFrame;
+using protocol::BuildParametersFrame;
+using protocol::Bytes;
+using protocol::CoreError;
+using protocol::DivisionByZeroError;
+using protocol::ReadingKind;
+using protocol::ScaleParameters;
 using session::Failure;
 using session::FailureKind;
 using session::Task;
@@ -126,13 +144,14 @@ void Calibration::checkCountsPerDivision(const Parameters &parameters, std::int3
 {
     if (!m_plan.accuracyClass)
         return;
-    if (const auto refusal = RefuseCountsPerDivision(swing, parameters.divisions, m_plan.minimumCountsPerDivision))
+    if (const auto refusal =
+            metrology::RefuseCountsPerDivision(swing, parameters.divisions, m_plan.minimumCountsPerDivision))
         Refuse(*refusal + " (--min-counts)", kNothingWritten);
 }
 
 Task<> Calibration::calibrate(const Parameters &parameters)
 {
-    co_await m_conversation.send(command::kAdcMode);
+    co_await m_conversation.send(protocol::command::kAdcMode);
     m_inAdcMode = true;
     co_await ask(QStringLiteral("1. Empty the platform, then press Enter."));
     // Counted from the answer, which comes after the switch: no reading of the old mode is taken.
@@ -225,7 +244,7 @@ Task<> Calibration::writeAndVerify(const Parameters &parameters, std::int32_t ze
 Task<> Calibration::verifyWeight(std::int32_t scaleDivision)
 {
     const auto switched = m_conversation.now();
-    co_await m_conversation.send(command::kWeightMode);
+    co_await m_conversation.send(protocol::command::kWeightMode);
     const Reading check = co_await stableReading(ReadingKind::Weight, switched, m_plan.stable);
     m_end.record->readings.push_back(
         recorded(check, QStringLiteral("check, %1 g on in weight mode").arg(m_plan.weight)));
@@ -293,7 +312,8 @@ Task<> Calibration::leaveInWeightMode()
         co_return;
     const auto sentAt = m_conversation.now();
     try {
-        session.send(QByteArray(command::kWeightMode.data(), static_cast<qsizetype>(command::kWeightMode.size())));
+        session.send(QByteArray(protocol::command::kWeightMode.data(),
+                                static_cast<qsizetype>(protocol::command::kWeightMode.size())));
     } catch (const LinkError &) {
         co_return;
     }

@@ -39,11 +39,11 @@ struct CalibrationPlan {
     std::int32_t weight = 0; // grams
     QString weightText;      // as the technician gave it, for the question that asks to put it on
     // Given: checked, written and read back; else the controller's divisions and scale division.
-    std::optional<ScaleParameterValues> parameters;
+    std::optional<calibration::ScaleParameterValues> parameters;
     std::optional<std::int32_t> manualSwing; // written in place of the computed one
     // With a class, D and S must lie within its limits and the swing give enough counts a division.
-    std::optional<AccuracyClass> accuracyClass;
-    std::int32_t minimumCountsPerDivision = kDefaultMinimumCountsPerDivision;
+    std::optional<metrology::AccuracyClass> accuracyClass;
+    std::int32_t minimumCountsPerDivision = metrology::kDefaultMinimumCountsPerDivision;
     int toleranceDivisions = 1; // how far the weight shown after it may be off
     StableWait stable;
 };
@@ -64,7 +64,7 @@ private:
     struct Parameters {
         std::int32_t divisions = 0;
         std::int32_t scaleDivision = 0;
-        std::optional<Bytes> frame;
+        std::optional<protocol::Bytes> frame;
     };
 
     session::Task<> run() override;
@@ -85,11 +85,11 @@ private:
     session::Task<> leaveInWeightMode();
     // A stable ADC reading, counted from `changedAt`; a weight is refused, and so is a reading at
     // the converter's limit.
-    session::Task<Reading> stableAdcReading(session::TimePoint changedAt, const char *what);
+    session::Task<link::Reading> stableAdcReading(session::TimePoint changedAt, const char *what);
 
     CalibrationPlan m_plan;
     records::CalibrationRecord m_record; // the record once the as-found parameters are read
-    ScaleParameters m_asFound;
+    protocol::ScaleParameters m_asFound;
     bool m_inAdcMode = false;
 };
 

@@ -48,7 +48,7 @@ session::Task<> Procedure::execute()
         co_await run();
     } catch (const Failure &failure) {
         m_end.failure = failure;
-    } catch (const CoreError &error) {
+    } catch (const protocol::CoreError &error) {
         // "Division by zero" from the swing, which the window shows in its error box.
         m_end.failure = Failure(FailureKind::Refused, std::string(error.what()));
     }
@@ -99,17 +99,18 @@ session::Task<QByteArray> Procedure::ask(QString question)
     co_return answer;
 }
 
-session::Task<Reading> Procedure::stableReading(ReadingKind kind, session::TimePoint changedAt, StableWait wait)
+session::Task<link::Reading> Procedure::stableReading(protocol::ReadingKind kind,
+                                                      session::TimePoint changedAt, StableWait wait)
 {
     m_technician.waiting(kind, wait.rule);
     co_return co_await m_conversation.waitStable(kind, wait.rule, changedAt, wait.timeout);
 }
 
-records::RecordedReading Procedure::recorded(const Reading &reading, const QString &step) const
+records::RecordedReading Procedure::recorded(const link::Reading &reading, const QString &step) const
 {
     const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(m_conversation.now() - reading.at);
-    return {QDateTime::currentDateTimeUtc().addMSecs(-age.count()), step, reading.kind == ReadingKind::Weight,
-            reading.value};
+    return {QDateTime::currentDateTimeUtc().addMSecs(-age.count()), step,
+            reading.kind == protocol::ReadingKind::Weight, reading.value};
 }
 
 } // namespace tarvik::procedures

@@ -39,7 +39,7 @@ struct End {
 
 // How long a stable reading is waited for, and by which rule.
 struct StableWait {
-    StabilityRule rule;
+    link::StabilityRule rule;
     std::chrono::seconds timeout{60};
 };
 
@@ -80,9 +80,10 @@ protected:
     // Asks and waits for the answer, as long as the job takes.
     session::Task<QByteArray> ask(QString question);
     // A stable reading of that kind, counted from `changedAt`, said first (Technician::waiting).
-    session::Task<Reading> stableReading(ReadingKind kind, session::TimePoint changedAt, StableWait wait);
+    session::Task<link::Reading> stableReading(protocol::ReadingKind kind, session::TimePoint changedAt,
+                                               StableWait wait);
     // A reading as the record keeps it: the time of day it arrived, and its kind.
-    records::RecordedReading recorded(const Reading &reading, const QString &step) const;
+    records::RecordedReading recorded(const link::Reading &reading, const QString &step) const;
 
     session::Conversation &m_conversation;
     Technician &m_technician;

@@ -6,6 +6,10 @@
 
 namespace tarvik::procedures {
 
+using calibration::CheckCalibration;
+using calibration::CheckParameters;
+using protocol::Bytes;
+using protocol::ScaleParameters;
 using session::Failure;
 using session::Task;
 

@@ -20,7 +20,7 @@ struct RestorePlan {
     QString file; // where the backup came from, for the record
     std::optional<int> decimalPoint; // given as options: they win over the backup's
     std::optional<int> adcShift;
-    std::optional<AccuracyClass> accuracyClass; // D and S must lie within its limits
+    std::optional<metrology::AccuracyClass> accuracyClass; // D and S must lie within its limits
 };
 
 class Restore : public Procedure {

@@ -24,7 +24,7 @@ enum class ParametersStep { AsFound, ReadBack };
 // The weight shown after a calibration against the weight put on.
 struct WeightCheck {
     std::int32_t weight = 0;
-    Reading shown;
+    link::Reading shown;
     double divisionsOff = 0;
     int toleranceDivisions = 0;
     bool withinTolerance = false;
@@ -66,23 +66,23 @@ public:
     virtual void ask(const QString &question) = 0;
 
     // A stable reading of that kind is awaited by the rule.
-    virtual void waiting(ReadingKind, const StabilityRule &) {}
+    virtual void waiting(protocol::ReadingKind, const link::StabilityRule &) {}
     // One answered poll before the first question: the controller answers.
-    virtual void linkChecked(const Reading &) {}
-    virtual void parametersRead(const ScaleParameters &, ParametersStep) {}
+    virtual void linkChecked(const link::Reading &) {}
+    virtual void parametersRead(const protocol::ScaleParameters &, ParametersStep) {}
 
     // Calibration.
     // None were given: the controller's divisions and scale division are used.
     virtual void controllerParametersUsed(std::int32_t /*divisions*/, std::int32_t /*scaleDivision*/) {}
     virtual void zeroCaptured(std::int32_t /*adcCounts*/) {}
-    virtual void loadedReading(const Reading &) {}
+    virtual void loadedReading(const link::Reading &) {}
     virtual void swingComputed(std::int32_t /*swing*/) {}
     virtual void manualSwingUsed(std::int32_t /*swing*/) {}
     virtual void calibrationWritten(std::int32_t /*swing*/, std::int32_t /*zero*/) {}
     virtual void weightChecked(const WeightCheck &) {}
     virtual void calibrationVerified() {}
     // The check failed: what was found is written back.
-    virtual void restoringAsFound(const ScaleParameters &) {}
+    virtual void restoringAsFound(const protocol::ScaleParameters &) {}
     virtual void weightModeLeft(bool /*confirmed*/) {}
 
     // Restore.

@@ -4,11 +4,11 @@
 
 namespace tarvik::procedures {
 
-QString ValueText(const Reading &reading)
+QString ValueText(const link::Reading &reading)
 {
     const std::int64_t magnitude = reading.value < 0 ? -reading.value : reading.value;
-    return QString::fromStdString(
-        FormatMeasurement(Measurement{static_cast<std::int32_t>(magnitude), reading.value < 0}));
+    return QString::fromStdString(protocol::FormatMeasurement(
+        protocol::Measurement{static_cast<std::int32_t>(magnitude), reading.value < 0}));
 }
 
 QString DecimalText(double value)

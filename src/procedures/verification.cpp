@@ -11,6 +11,17 @@
 
 namespace tarvik::procedures {
 
+using metrology::ClassName;
+using metrology::DefaultLoadPlan;
+using metrology::EccentricityLoad;
+using metrology::EccentricityPositions;
+using metrology::PermissibleErrorE;
+using metrology::RefuseForClass;
+using metrology::RefuseTestLoad;
+using metrology::RepeatabilityLoad;
+using metrology::StageName;
+using metrology::VerificationStage;
+using metrology::WithinLimit;
 using records::TestOutcome;
 using records::VerificationRow;
 using session::Failure;
@@ -52,7 +63,7 @@ Task<> Verification::run()
     m_record.started = QDateTime::currentDateTimeUtc();
     co_await checkScale();
     // The indications are weights: the controller shows them only in weight mode.
-    co_await m_conversation.send(command::kWeightMode);
+    co_await m_conversation.send(protocol::command::kWeightMode);
     co_await zeroAndDiscrimination();
     co_await loadSeries();
     if (m_plan.eccentricity)
@@ -104,7 +115,8 @@ QString Verification::numbered(const QString &question)
 Task<std::int64_t> Verification::measure(QString question, QString step)
 {
     co_await ask(numbered(question));
-    const Reading reading = co_await stableReading(ReadingKind::Weight, m_conversation.now(), m_plan.stable);
+    const link::Reading reading =
+        co_await stableReading(protocol::ReadingKind::Weight, m_conversation.now(), m_plan.stable);
     m_record.readings.push_back(recorded(reading, step));
     co_return reading.value;
 }

@@ -18,8 +18,8 @@
 namespace tarvik::procedures {
 
 struct VerificationPlan {
-    AccuracyClass accuracyClass = AccuracyClass::III;
-    VerificationStage stage = VerificationStage::Initial;
+    metrology::AccuracyClass accuracyClass = metrology::AccuracyClass::III;
+    metrology::VerificationStage stage = metrology::VerificationStage::Initial;
     std::vector<std::int64_t> loads; // grams; empty: the class's default plan
     std::optional<int> eccentricity;  // supports of the load receptor
     std::optional<int> repeatability; // runs
@@ -50,7 +50,7 @@ private:
 
     VerificationPlan m_plan;
     records::CalibrationRecord &m_record;
-    ScaleParameters m_scale;
+    protocol::ScaleParameters m_scale;
     std::vector<std::int64_t> m_loads;
     int m_step = 0;
 };

@@ -18,7 +18,7 @@ void Compare(QStringList &lines, const char *name, const std::optional<std::int3
 
 } // namespace
 
-QStringList ParameterMismatches(const WrittenParameters &written, const ScaleParameters &readBack)
+QStringList ParameterMismatches(const WrittenParameters &written, const protocol::ScaleParameters &readBack)
 {
     QStringList lines;
     Compare(lines, "divisions", written.divisions, readBack.divisions);

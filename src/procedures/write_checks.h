@@ -20,7 +20,7 @@ struct WrittenParameters {
 };
 
 // One line per field that differs, "swing: wrote 15000, read back 14000"; empty when all match.
-QStringList ParameterMismatches(const WrittenParameters &written, const ScaleParameters &readBack);
+QStringList ParameterMismatches(const WrittenParameters &written, const protocol::ScaleParameters &readBack);
 
 struct WeightVerification {
     double divisionsOff = 0; // (reading - weight) / scale division, signed

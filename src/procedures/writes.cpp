@@ -5,12 +5,12 @@ namespace tarvik::procedures {
 using session::Failure;
 using session::FailureKind;
 
-QByteArray FrameBytes(const Bytes &frame)
+QByteArray FrameBytes(const protocol::Bytes &frame)
 {
     return QByteArray(reinterpret_cast<const char *>(frame.data()), static_cast<qsizetype>(frame.size()));
 }
 
-QString ParametersFrameText(const ScaleParameterValues &values)
+QString ParametersFrameText(const calibration::ScaleParameterValues &values)
 {
     return QStringLiteral("the parameters frame (%1 divisions of %2 g, decimal point %3, ADC shift %4)")
         .arg(values.divisions)
@@ -24,19 +24,20 @@ void Refuse(const std::string &logLine, std::string_view note)
     throw Failure(FailureKind::Refused, logLine + std::string(note));
 }
 
-void RefuseOutsideClass(const std::optional<AccuracyClass> &accuracyClass, std::int32_t divisions,
+void RefuseOutsideClass(const std::optional<metrology::AccuracyClass> &accuracyClass, std::int32_t divisions,
                         std::int32_t scaleDivision, std::string_view note)
 {
     if (!accuracyClass)
         return;
-    if (const auto refusal = RefuseForClass(*accuracyClass, divisions, scaleDivision))
+    if (const auto refusal = metrology::RefuseForClass(*accuracyClass, divisions, scaleDivision))
         Refuse(*refusal, note);
 }
 
-session::Task<ScaleParameters> VerifyReadBack(session::Conversation &conversation, Technician &technician,
-                                              WrittenParameters written, std::optional<ScaleParameters> *readBack)
+session::Task<protocol::ScaleParameters> VerifyReadBack(session::Conversation &conversation,
+                                                        Technician &technician, WrittenParameters written,
+                                                        std::optional<protocol::ScaleParameters> *readBack)
 {
-    const ScaleParameters answered = co_await conversation.requestParameters();
+    const protocol::ScaleParameters answered = co_await conversation.requestParameters();
     if (readBack)
         *readBack = answered;
     technician.parametersRead(answered, ParametersStep::ReadBack);

@@ -22,33 +22,33 @@
 
 namespace tarvik::procedures {
 
-QByteArray FrameBytes(const Bytes &frame);
+QByteArray FrameBytes(const protocol::Bytes &frame);
 
 // "the parameters frame (600 divisions of 5 g, decimal point 2, ADC shift 3)", for a message that
 // says what the controller may hold.
-QString ParametersFrameText(const ScaleParameterValues &values);
+QString ParametersFrameText(const calibration::ScaleParameterValues &values);
 
 // Ends the run (Refused) with the core's refusal line, followed by `note`.
 [[noreturn]] void Refuse(const std::string &logLine, std::string_view note = {});
 
 // The value that passed the core's checks; a refusal ends the run as Refuse does.
-template <typename T> T Passed(CheckResult<T> checked, std::string_view note = {})
+template <typename T> T Passed(calibration::CheckResult<T> checked, std::string_view note = {})
 {
-    if (const Refusal *refusal = std::get_if<Refusal>(&checked))
+    if (const calibration::Refusal *refusal = std::get_if<calibration::Refusal>(&checked))
         Refuse(refusal->logLine, note);
     return std::move(std::get<T>(checked));
 }
 
 // With a class, ends the run as Refuse does when D and S lie outside its limits, naming the rule;
 // without one, refuses nothing.
-void RefuseOutsideClass(const std::optional<AccuracyClass> &accuracyClass, std::int32_t divisions,
+void RefuseOutsideClass(const std::optional<metrology::AccuracyClass> &accuracyClass, std::int32_t divisions,
                         std::int32_t scaleDivision, std::string_view note = {});
 
 // Sends "E", tells the technician what the controller answers (ParametersStep::ReadBack), keeps it
 // in `readBack` when given, and ends the run (ReadBackDiffers) unless it matches everything written.
-session::Task<ScaleParameters> VerifyReadBack(session::Conversation &conversation, Technician &technician,
-                                              WrittenParameters written,
-                                              std::optional<ScaleParameters> *readBack = nullptr);
+session::Task<protocol::ScaleParameters>
+VerifyReadBack(session::Conversation &conversation, Technician &technician, WrittenParameters written,
+               std::optional<protocol::ScaleParameters> *readBack = nullptr);
 
 // A link failure's message with what had been written by then (`written`, "the parameters frame"),
 // since the controller keeps it; other failures pass unchanged.

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace tarvik {
+namespace tarvik::protocol {
 
 using Bytes = std::vector<std::uint8_t>;
 
-} // namespace tarvik
+} // namespace tarvik::protocol

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace tarvik::command {
+namespace tarvik::protocol::command {
 
 inline constexpr std::string_view kPoll = "CS1?";        // current measurement
 inline constexpr std::string_view kWeightMode = "G1";    // switch to weight mode
@@ -12,4 +12,4 @@ inline constexpr std::string_view kZero = "T1";          // zero the weight
 inline constexpr std::string_view kReadCounter = "RC";   // counter of weighings
 inline constexpr std::string_view kReadParameters = "E"; // stored calibration parameters
 
-} // namespace tarvik::command
+} // namespace tarvik::protocol::command

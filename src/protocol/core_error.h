@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tarvik {
+namespace tarvik::protocol {
 
 class CoreError : public std::runtime_error {
 public:
@@ -24,4 +24,4 @@ public:
     DivisionByZeroError();
 };
 
-} // namespace tarvik
+} // namespace tarvik::protocol

@@ -2,7 +2,7 @@
 
 #include "protocol/hex_word.h"
 
-namespace tarvik {
+namespace tarvik::protocol {
 
 namespace {
 
@@ -44,4 +44,4 @@ Bytes BuildCalibrationFrame(std::int32_t swing, std::int32_t zero)
     return frame;
 }
 
-} // namespace tarvik
+} // namespace tarvik::protocol

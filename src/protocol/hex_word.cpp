@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace tarvik {
+namespace tarvik::protocol {
 
 namespace {
 
@@ -32,4 +32,4 @@ std::array<std::uint8_t, 2> PutWord16(std::int32_t value)
     return {HexPairToByte(text[0], text[1]), HexPairToByte(text[2], text[3])};
 }
 
-} // namespace tarvik
+} // namespace tarvik::protocol

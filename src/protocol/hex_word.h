@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace tarvik {
+namespace tarvik::protocol {
 
 // Two hexadecimal characters to one byte: the first is the high nibble. Throws
 // std::invalid_argument for a character that is not a hexadecimal digit.
@@ -16,4 +16,4 @@ std::uint8_t HexPairToByte(char high, char low);
 // leading digits, which is why callers refuse them before building a frame.
 std::array<std::uint8_t, 2> PutWord16(std::int32_t value);
 
-} // namespace tarvik
+} // namespace tarvik::protocol

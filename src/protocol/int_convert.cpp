@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-namespace tarvik {
+namespace tarvik::protocol {
 
 ConvertError::ConvertError(const std::string &text)
     : CoreError("'" + text + "' is not a valid integer value")
@@ -88,4 +88,4 @@ std::int64_t CheckedDiv(std::int64_t dividend, std::int64_t divisor)
     return dividend / divisor;
 }
 
-} // namespace tarvik
+} // namespace tarvik::protocol

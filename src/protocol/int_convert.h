@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tarvik {
+namespace tarvik::protocol {
 
 // The value, or nothing when the text is not an integer of that syntax or is out of range.
 std::optional<std::int32_t> TryStrToInt(std::string_view text);
@@ -20,4 +20,4 @@ std::int32_t StrToInt(std::string_view text);
 // Integer division truncating toward zero; throws DivisionByZeroError for a zero divisor.
 std::int64_t CheckedDiv(std::int64_t dividend, std::int64_t divisor);
 
-} // namespace tarvik
+} // namespace tarvik::protocol

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tarvik {
+namespace tarvik::protocol {
 
 namespace {
 
@@ -179,4 +179,4 @@ DecodeResult ReplyDecoder::DecodeLine() const
     return result;
 }
 
-} // namespace tarvik
+} // namespace tarvik::protocol

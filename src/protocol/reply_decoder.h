@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvik {
+namespace tarvik::protocol {
 
 // ADC counts come in the binary "S1" frame (ADC mode), weights in a "W" line (weight mode).
 enum class ReadingKind { Adc, Weight };
@@ -125,4 +125,4 @@ private:
     std::size_t m_skip = 0;    // an abandoned frame's bytes still to come, skipped until its deadline
 };
 
-} // namespace tarvik
+} // namespace tarvik::protocol

@@ -1,6 +1,6 @@
 #include "protocol/reply_text.h"
 
-namespace tarvik {
+namespace tarvik::protocol {
 
 std::string FormatMeasurement(const Measurement &measurement)
 {
@@ -24,4 +24,4 @@ std::vector<std::string> ParameterLogLines(const ScaleParameters &parameters)
     };
 }
 
-} // namespace tarvik
+} // namespace tarvik::protocol

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvik {
+namespace tarvik::protocol {
 
 // The whole signed integer: digits only, with "-" in front for a negative sign.
 std::string FormatMeasurement(const Measurement &measurement);
@@ -17,4 +17,4 @@ std::string CounterLogLine(std::int32_t count);
 // The header line, then one line for each of the four stored parameters.
 std::vector<std::string> ParameterLogLines(const ScaleParameters &parameters);
 
-} // namespace tarvik
+} // namespace tarvik::protocol

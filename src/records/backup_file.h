@@ -28,7 +28,7 @@ struct Backup {
     QDateTime time; // UTC
     QString port;
     QString tool;
-    ScaleParameters parameters;
+    protocol::ScaleParameters parameters;
     std::optional<int> decimalPoint; // only from a file edited by hand
     std::optional<int> adcShift;
 };

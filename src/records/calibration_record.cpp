@@ -17,6 +17,10 @@
 
 namespace tarvik::records {
 
+using settings::CreateNewFile;
+using settings::CreateOutcome;
+using settings::IsMissingFile;
+
 RecordError::RecordError(const QString &message) : std::runtime_error(message.toStdString())
 {
 }
@@ -32,7 +36,7 @@ QString TimeText(const QDateTime &time)
     return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
 }
 
-QJsonValue ParametersValue(const std::optional<ScaleParameters> &parameters)
+QJsonValue ParametersValue(const std::optional<protocol::ScaleParameters> &parameters)
 {
     if (!parameters)
         return QJsonValue::Null;
@@ -182,7 +186,7 @@ public:
         }
         return readers;
     }
-    std::optional<ScaleParameters> parameters(const QString &key) const
+    std::optional<protocol::ScaleParameters> parameters(const QString &key) const
     {
         const QJsonValue value = member(key);
         if (value.isNull())
@@ -193,8 +197,8 @@ public:
         const auto field = [&p](const char *field) {
             return static_cast<std::uint16_t>(p.whole(QLatin1String(field)));
         };
-        return ScaleParameters{field("divisions"), field("scale_division_g"), field("adc_zero"),
-                               field("swing")};
+        return protocol::ScaleParameters{field("divisions"), field("scale_division_g"), field("adc_zero"),
+                                         field("swing")};
     }
 
 private:

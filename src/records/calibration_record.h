@@ -54,8 +54,8 @@ struct CalibrationRecord {
     QString scaleId;
     QString weightsId;
     QString technician;
-    std::optional<ScaleParameters> asFound;
-    std::optional<ScaleParameters> asLeft;
+    std::optional<protocol::ScaleParameters> asFound;
+    std::optional<protocol::ScaleParameters> asLeft;
     std::optional<std::int32_t> zero;  // the ADC zero captured
     std::optional<std::int32_t> swing; // the swing computed or given
     std::vector<RecordedReading> readings;

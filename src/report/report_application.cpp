@@ -25,7 +25,7 @@ std::unique_ptr<QGuiApplication> CommandLineApplication(int &argc, char **argv)
     qInstallMessageHandler(QuietStart);
     auto application = std::make_unique<QGuiApplication>(argc, argv);
     qInstallMessageHandler(nullptr);
-    RegisterEmbeddedFonts();
+    fonts::RegisterEmbeddedFonts();
     return application;
 }
 

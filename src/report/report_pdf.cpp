@@ -91,7 +91,7 @@ ReportTable ParametersTable(const CalibrationRecord &record)
                       {},
                       {},
                       false};
-    const auto row = [&table](const QString &name, const std::optional<ScaleParameters> &p) {
+    const auto row = [&table](const QString &name, const std::optional<protocol::ScaleParameters> &p) {
         if (!p) {
             table.rows.push_back({name, QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                                   QStringLiteral("-"), QString(), QStringLiteral("not read back")});

@@ -46,7 +46,7 @@ double RowHeight(QPaintDevice *device, const ReportTable &table, const QStringLi
 
 QFont ReportFont(double pointSize, bool bold)
 {
-    QFont font(EmbeddedFontFamily());
+    QFont font(fonts::EmbeddedFontFamily());
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     // A letter spacing set, even the normal 100 %, turns the ligatures off, so "ff" in a digest

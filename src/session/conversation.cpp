@@ -9,6 +9,22 @@
 
 namespace tarvik::session {
 
+using link::ControllerSession;
+using link::devicePathForPort;
+using link::kNativePortNaming;
+using link::LinkError;
+using link::PortNaming;
+using link::Reading;
+using link::Spread;
+using link::StabilityRule;
+using link::Steadiness;
+using protocol::DecodeResult;
+using protocol::Discard;
+using protocol::Measurement;
+using protocol::ReadingKind;
+using protocol::ReplyDecoder;
+using protocol::ScaleParameters;
+
 namespace {
 
 QString KindName(ReadingKind kind)
@@ -201,8 +217,8 @@ Task<> Conversation::letPollReplyLand()
         co_return;
     constexpr int kLongestPollReply = 7; // "W", sign, three bytes, CR, LF
     const auto due = *polled +
-                     static_cast<int>(command::kPoll.size() + kLongestPollReply) *
-                         CharacterTime(m_session.lineSettings()) +
+                     static_cast<int>(protocol::command::kPoll.size() + kLongestPollReply) *
+                         settings::CharacterTime(m_session.lineSettings()) +
                      std::chrono::milliseconds(ControllerSession::kRxPauseMs) + ReplyDecoder::kFrameMargin;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now());
     if (left.count() > 0)
@@ -267,7 +283,8 @@ Task<ScaleParameters> Conversation::requestParameters()
 {
     m_parameters.reset();
     co_await request(
-        command::kReadParameters, [this] { return m_parameters.has_value(); }, QStringLiteral("parameters"));
+        protocol::command::kReadParameters, [this] { return m_parameters.has_value(); },
+        QStringLiteral("parameters"));
     co_return *m_parameters;
 }
 
@@ -275,7 +292,7 @@ Task<std::int32_t> Conversation::requestCount()
 {
     m_count.reset();
     co_await request(
-        command::kReadCounter, [this] { return m_count.has_value(); }, QStringLiteral("counter"));
+        protocol::command::kReadCounter, [this] { return m_count.has_value(); }, QStringLiteral("counter"));
     co_return *m_count;
 }
 

@@ -30,20 +30,20 @@
 namespace tarvik::session {
 
 // "COM1 (/dev/ttyS0)": the port as typed, with the device it names where that differs.
-QString PortText(const ControllerSession &session);
+QString PortText(const link::ControllerSession &session);
 
 class Conversation : public QObject {
     Q_OBJECT
 public:
     // The session's readings are stamped by `clock` from now on. `line` is the link beneath the
     // session. The first wait after the session opens polls at once.
-    Conversation(ControllerSession &session, LineTraffic &line, Clock &clock,
+    Conversation(link::ControllerSession &session, LineTraffic &line, Clock &clock,
                  std::chrono::milliseconds replyTimeout, QObject *parent = nullptr);
     ~Conversation() override;
 
     TimePoint now() const { return m_clock.now(); }
     Clock &clock() { return m_clock; }
-    ControllerSession &session() { return m_session; }
+    link::ControllerSession &session() { return m_session; }
     std::chrono::milliseconds replyTimeout() const { return m_replyTimeout; }
     // A line of the trace.
     void note(const QString &text) { m_line.note(text); }
@@ -54,15 +54,16 @@ public:
     // The first reading after `after` (of that kind, when one is given). The waits for an answer
     // end with LinkFailure when the reply time-out passes first, in a message that names the port
     // and says whether bytes came that made no reply, or nothing at all.
-    Task<Reading> nextReading(TimePoint after, std::optional<ReadingKind> kind = std::nullopt);
+    Task<link::Reading> nextReading(TimePoint after,
+                                    std::optional<protocol::ReadingKind> kind = std::nullopt);
     // Sends "E" and gives the parameters the controller answers, the poll held meanwhile.
-    Task<ScaleParameters> requestParameters();
+    Task<protocol::ScaleParameters> requestParameters();
     // Sends "RC" and gives the counter.
     Task<std::int32_t> requestCount();
     // Until the readings of that kind are stable by the rule, counting only from `changedAt`;
     // Refused naming the last spread when that takes longer than `timeout`.
-    Task<Reading> waitStable(ReadingKind kind, StabilityRule rule, TimePoint changedAt,
-                             std::chrono::milliseconds timeout);
+    Task<link::Reading> waitStable(protocol::ReadingKind kind, link::StabilityRule rule, TimePoint changedAt,
+                                   std::chrono::milliseconds timeout);
     // Until `done` holds: true, or false once `timeout` has passed first.
     Task<bool> until(std::function<bool()> done, std::chrono::milliseconds timeout);
     // The same, but neither a cancel nor the trace's failure ends it, and nothing is thrown: a link
@@ -95,13 +96,13 @@ private:
     void pollIfFirstWait();
     [[noreturn]] void noReply(const QString &what, qint64 receivedBefore) const;
 
-    ControllerSession &m_session;
+    link::ControllerSession &m_session;
     LineTraffic &m_line;
     Clock &m_clock;
     std::chrono::milliseconds m_replyTimeout;
     std::optional<QString> m_linkFailure;
     std::optional<Failure> m_cancelled;
-    std::optional<ScaleParameters> m_parameters;
+    std::optional<protocol::ScaleParameters> m_parameters;
     std::optional<std::int32_t> m_count;
     std::optional<TimePoint> m_lastReplyAt; // when the last reply ended, shown or dropped
     bool m_pollAtOnce = false;              // from the open until the first send or wait

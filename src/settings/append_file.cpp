@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 namespace {
 
@@ -67,7 +67,7 @@ bool AppendFile::append(std::string_view text)
     return true;
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings
 
 #else
 
@@ -77,7 +77,7 @@ bool AppendFile::append(std::string_view text)
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 AppendFile::~AppendFile()
 {
@@ -129,6 +129,6 @@ bool AppendFile::append(std::string_view text)
     return true;
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings
 
 #endif

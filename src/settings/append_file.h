@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 class AppendFile {
 public:
@@ -31,4 +31,4 @@ private:
     std::string m_lastError;
 };
 
-} // namespace tarvik
+} // namespace tarvik::settings

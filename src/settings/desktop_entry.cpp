@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::string AutostartEntryText(std::string_view name, std::string_view program)
     return text;
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 // The Exec value that starts exactly program, with no arguments, whatever its path holds: the
 // path in double quotes with "\"", "`", "$" and "\" escaped by a backslash and "%" doubled, then
@@ -18,4 +18,4 @@ std::string DesktopExecValue(std::string_view program);
 // empty or holds a control character.
 std::string AutostartEntryText(std::string_view name, std::string_view program);
 
-} // namespace tarvik
+} // namespace tarvik::settings

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 namespace {
 
@@ -255,7 +255,7 @@ CreateOutcome CreateNewFile(const std::string &path, std::string_view content, s
     return CreateOutcome::Created;
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings
 
 #else
 
@@ -268,7 +268,7 @@ CreateOutcome CreateNewFile(const std::string &path, std::string_view content, s
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 namespace {
 
@@ -502,11 +502,11 @@ CreateOutcome CreateNewFile(const std::string &path, std::string_view content, s
     return CreateOutcome::Created;
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings
 
 #endif
 
-namespace tarvik {
+namespace tarvik::settings {
 
 std::optional<std::string> ReadFileContent(const std::string &path)
 {
@@ -524,4 +524,4 @@ std::string ReadProblemText(ReadProblem problem)
     return "cannot be read";
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings

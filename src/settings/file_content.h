@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 // Points where tests stand in for a folder that takes no new file or for a failure at the last
 // moment. Production code passes none.
@@ -66,4 +66,4 @@ bool ReplaceFileContent(const std::string &path, std::string_view content,
 enum class CreateOutcome { Created, Exists, Failed };
 CreateOutcome CreateNewFile(const std::string &path, std::string_view content, std::string *error = nullptr);
 
-} // namespace tarvik
+} // namespace tarvik::settings

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 SettingsWriteError::SettingsWriteError(const std::string &path) : CoreError("Unable to write to " + path)
 {
@@ -238,4 +238,4 @@ void IniFile::Save(const std::string &path) const
         throw SettingsWriteError(path);
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings

@@ -24,10 +24,10 @@
 #include <string_view>
 #include <vector>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 // "Unable to write to <path>" for a settings file that could not be saved.
-class SettingsWriteError : public CoreError {
+class SettingsWriteError : public protocol::CoreError {
 public:
     explicit SettingsWriteError(const std::string &path);
 };
@@ -75,4 +75,4 @@ private:
     std::vector<Line> m_lines;
 };
 
-} // namespace tarvik
+} // namespace tarvik::settings

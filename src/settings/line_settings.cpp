@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 namespace {
 
@@ -63,7 +63,7 @@ std::chrono::microseconds CharacterTime(const LineSettings &settings)
 LineSettings ParseLineSettings(const LineSettingTexts &texts, const LineSettings &previous)
 {
     LineSettings settings = previous;
-    const std::int32_t speed = StrToInt(texts.speed);
+    const std::int32_t speed = protocol::StrToInt(texts.speed);
     for (const std::int32_t known : kSpeeds) {
         if (speed == known)
             settings.baudRate = speed;
@@ -79,4 +79,4 @@ LineSettingChoices LineChoices()
     return {kSpeeds, kParities, kDataBits, kStopBits};
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings

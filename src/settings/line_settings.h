@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 // The line's framing in our own terms, so that a link need not include any one serial library.
 enum class Parity { None, Even, Odd, Mark, Space };
@@ -58,4 +58,4 @@ struct LineSettingChoices {
 };
 LineSettingChoices LineChoices();
 
-} // namespace tarvik
+} // namespace tarvik::settings

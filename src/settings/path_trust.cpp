@@ -1,6 +1,6 @@
 #include "settings/path_trust.h"
 
-namespace tarvik {
+namespace tarvik::settings {
 
 UntrustedPathError::UntrustedPathError(const std::string &path, const std::string &reason)
     : CoreError("Not using " + path + " while running as root: it " + reason)
@@ -13,11 +13,11 @@ void RequireTrustedPath(const std::string &path, unsigned userId)
         throw UntrustedPathError(path, *reason);
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings
 
 #ifdef _WIN32
 
-namespace tarvik {
+namespace tarvik::settings {
 
 std::optional<std::string> UntrustedPathReason(const std::string &, unsigned)
 {
@@ -29,7 +29,7 @@ unsigned EffectiveUserId()
     return 1;
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings
 
 #else
 
@@ -39,7 +39,7 @@ unsigned EffectiveUserId()
 #include <unistd.h>
 #include <vector>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 namespace {
 
@@ -179,6 +179,6 @@ unsigned EffectiveUserId()
     return static_cast<unsigned>(::geteuid());
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings
 
 #endif

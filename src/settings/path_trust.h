@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 // Nothing when the path is safe for the user with this id, or why it is not, as the end of a
 // sentence naming the path ("passes through /tmp/x, a symbolic link owned by user 1001"). Only
@@ -21,7 +21,7 @@ namespace tarvik {
 std::optional<std::string> UntrustedPathReason(const std::string &path, unsigned userId);
 
 // "Not using <path> while running as root: it <reason>."
-class UntrustedPathError : public CoreError {
+class UntrustedPathError : public protocol::CoreError {
 public:
     UntrustedPathError(const std::string &path, const std::string &reason);
 };
@@ -32,4 +32,4 @@ void RequireTrustedPath(const std::string &path, unsigned userId);
 // The effective user id of this process on POSIX systems; on Windows 1, which is not judged.
 unsigned EffectiveUserId();
 
-} // namespace tarvik
+} // namespace tarvik::settings

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 struct Settings {
     // [Com port]
@@ -35,4 +35,4 @@ struct Settings {
     bool operator==(const Settings &) const = default;
 };
 
-} // namespace tarvik
+} // namespace tarvik::settings

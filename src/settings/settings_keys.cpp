@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 bool ReadFlag(const std::optional<std::string> &stored)
 {
@@ -15,12 +15,12 @@ std::int32_t ReadInteger(const std::optional<std::string> &stored, std::int32_t 
 {
     if (!stored)
         return defaultValue;
-    return TryStrToInt(*stored).value_or(defaultValue);
+    return protocol::TryStrToInt(*stored).value_or(defaultValue);
 }
 
 std::int32_t ReadStrictInteger(const std::optional<std::string> &stored, std::string_view defaultText)
 {
-    return StrToInt(stored ? std::string_view(*stored) : defaultText);
+    return protocol::StrToInt(stored ? std::string_view(*stored) : defaultText);
 }
 
 std::int16_t WrapToInt16(std::int32_t value)
@@ -52,4 +52,4 @@ std::string IntegerText(std::int32_t value)
     return std::to_string(value);
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings

@@ -13,7 +13,7 @@
 #include <utility>
 #include <variant>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 // One member of Settings. Its type says how the key is read and written:
 //   text      the stored text verbatim both ways
@@ -95,4 +95,4 @@ std::string FlagText(bool checked);
 // Decimal digits, with "-" in front of a negative number.
 std::string IntegerText(std::int32_t value);
 
-} // namespace tarvik
+} // namespace tarvik::settings

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace tarvik {
+namespace tarvik::settings {
 
 namespace {
 
@@ -89,4 +89,4 @@ SettingsLocation LocateSettings(const std::string &executablePath, const Environ
 #endif
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 inline constexpr const char *kInstalledMarker = "tarvik-setting.installed";
 // The machine defaults of the Debian package, which only root may change.
@@ -33,4 +33,4 @@ std::optional<std::string> SystemEnvironment(const char *name);
 SettingsLocation LocateSettings(const std::string &executablePath, const EnvironmentLookup &environment = SystemEnvironment,
                                 const std::string &linuxDefaults = kLinuxMachineDefaults);
 
-} // namespace tarvik
+} // namespace tarvik::settings

@@ -1,6 +1,6 @@
 #include "settings/settings_path.h"
 
-namespace tarvik {
+namespace tarvik::settings {
 
 std::string SettingsPathFor(const std::string &executablePath)
 {
@@ -14,4 +14,4 @@ std::string SettingsPathFor(const std::string &executablePath)
     return (hasExtension ? executablePath.substr(0, dot) : executablePath) + ".ini";
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 // The executable's path with its extension replaced by ".ini", or ".ini" appended when it has
 // none. The extension starts at the last "." after the last separator: "/" on Linux, and "/",
@@ -11,4 +11,4 @@ namespace tarvik {
 // /opt/x.y/tool gives /opt/x.y/tool.ini.
 std::string SettingsPathFor(const std::string &executablePath);
 
-} // namespace tarvik
+} // namespace tarvik::settings

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 namespace {
 
@@ -26,7 +26,7 @@ void ReadKey(const SettingsKey &entry, const std::optional<std::string> &stored,
                 return;
             try {
                 flagSet(entry);
-            } catch (const CoreError &error) {
+            } catch (const protocol::CoreError &error) {
                 load.errors.emplace_back(error.what());
             }
         },
@@ -38,7 +38,7 @@ void ReadKey(const SettingsKey &entry, const std::optional<std::string> &stored,
             try {
                 settings.*position =
                     UpDownPosition(ReadStrictInteger(stored, IntegerText(settings.*position)), entry.range);
-            } catch (const ConvertError &error) {
+            } catch (const protocol::ConvertError &error) {
                 // The up-down keeps the position the form gives it.
                 load.errors.emplace_back(error.what());
             }
@@ -118,4 +118,4 @@ StoredSettings LoadStoredSettings(const SettingsLocation &location, unsigned use
     return stored;
 }
 
-} // namespace tarvik
+} // namespace tarvik::settings

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 struct SettingsLoad {
     Settings settings;
@@ -54,4 +54,4 @@ struct StoredSettings {
 };
 StoredSettings LoadStoredSettings(const SettingsLocation &location, unsigned userId = EffectiveUserId());
 
-} // namespace tarvik
+} // namespace tarvik::settings

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-namespace tarvik {
+namespace tarvik::settings {
 
 namespace {
 
@@ -145,4 +145,4 @@ void StartupEntry::Remove(const std::string &name) const
 
 #endif
 
-} // namespace tarvik
+} // namespace tarvik::settings

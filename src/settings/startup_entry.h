@@ -9,12 +9,12 @@
 
 #include <string>
 
-namespace tarvik {
+namespace tarvik::settings {
 
 // "Failed to set data for '<name>'" or "Failed to delete data for '<name>'".
-class StartupEntryError : public CoreError {
+class StartupEntryError : public protocol::CoreError {
 public:
-    using CoreError::CoreError;
+    using protocol::CoreError::CoreError;
 };
 
 class StartupEntry {
@@ -46,4 +46,4 @@ private:
     std::string m_location;
 };
 
-} // namespace tarvik
+} // namespace tarvik::settings

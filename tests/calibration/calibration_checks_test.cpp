@@ -11,7 +11,7 @@
 #include <limits>
 #include <ostream>
 
-namespace tarvik {
+namespace tarvik::calibration {
 
 // Readable failures: a refusal by its line, a frame by its bytes.
 void PrintTo(const Refusal &refusal, std::ostream *out)
@@ -19,9 +19,11 @@ void PrintTo(const Refusal &refusal, std::ostream *out)
     *out << "refused: " << refusal.logLine;
 }
 
-} // namespace tarvik
+} // namespace tarvik::calibration
 
 using namespace tarvik;
+using namespace tarvik::calibration;
+using namespace tarvik::protocol;
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include <utility>
 
 using namespace tarvik;
+using namespace tarvik::calibration;
+using namespace tarvik::protocol;
 
 namespace {
 

@@ -177,15 +177,15 @@ TEST(Arguments, VerifyTakesItsClassStageAndLoads)
                              "--eccentricity", "6", "--repeatability", "5"}));
     ASSERT_TRUE(verify.arguments) << verify.error.value_or(QString()).toStdString();
     const CliArguments &a = *verify.arguments;
-    EXPECT_EQ(a.accuracyClass, tarvik::AccuracyClass::IIII);
-    EXPECT_EQ(a.stage, tarvik::VerificationStage::InService);
+    EXPECT_EQ(a.accuracyClass, tarvik::metrology::AccuracyClass::IIII);
+    EXPECT_EQ(a.stage, tarvik::metrology::VerificationStage::InService);
     EXPECT_EQ(a.loads, (std::vector<std::int64_t>{500, 100, 0})) << "as given; verify sorts them";
     EXPECT_EQ(a.eccentricity, 6);
     EXPECT_EQ(a.repeatability, 5);
 
     const ParseOutcome defaults = ParseArguments(Args({"verify", "--class", "III"}));
     ASSERT_TRUE(defaults.arguments);
-    EXPECT_EQ(defaults.arguments->stage, tarvik::VerificationStage::Initial);
+    EXPECT_EQ(defaults.arguments->stage, tarvik::metrology::VerificationStage::Initial);
     EXPECT_TRUE(defaults.arguments->loads.empty()) << "the class's plan";
     EXPECT_FALSE(defaults.arguments->eccentricity);
     EXPECT_FALSE(defaults.arguments->repeatability);
@@ -193,7 +193,7 @@ TEST(Arguments, VerifyTakesItsClassStageAndLoads)
     const ParseOutcome calibrate =
         ParseArguments(Args({"calibrate", "--weight", "2000", "--class", "II", "--min-counts", "20"}));
     ASSERT_TRUE(calibrate.arguments);
-    EXPECT_EQ(calibrate.arguments->accuracyClass, tarvik::AccuracyClass::II);
+    EXPECT_EQ(calibrate.arguments->accuracyClass, tarvik::metrology::AccuracyClass::II);
     EXPECT_EQ(calibrate.arguments->minimumCountsPerDivision, 20);
 }
 

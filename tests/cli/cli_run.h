@@ -34,9 +34,9 @@ inline sim::SimulatorOptions Quiet()
     return options;
 }
 
-inline Bytes Frames(const sim::PtySimulator &simulator, sim::ControllerCommand kind)
+inline protocol::Bytes Frames(const sim::PtySimulator &simulator, sim::ControllerCommand kind)
 {
-    Bytes all;
+    protocol::Bytes all;
     for (const sim::ReceivedCommand &command : simulator.history().commands) {
         if (command.kind == kind)
             all.insert(all.end(), command.bytes.begin(), command.bytes.end());

@@ -19,6 +19,7 @@
 
 using namespace tarvik;
 using namespace tarvik::test;
+using namespace tarvik::protocol;
 using namespace std::chrono_literals;
 
 namespace {

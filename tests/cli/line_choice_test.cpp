@@ -13,6 +13,7 @@
 
 using namespace tarvik;
 using namespace tarvik::cli;
+using namespace tarvik::settings;
 
 namespace {
 

@@ -9,6 +9,8 @@
 
 using namespace tarvik;
 using namespace tarvik::cli;
+using namespace tarvik::link;
+using namespace tarvik::protocol;
 
 namespace {
 

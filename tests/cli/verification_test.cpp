@@ -8,6 +8,7 @@
 
 using namespace tarvik;
 using namespace tarvik::procedures;
+using namespace tarvik::protocol;
 
 namespace {
 

@@ -26,6 +26,10 @@
 #include <random>
 
 using namespace tarvik;
+using namespace tarvik::app;
+using namespace tarvik::link;
+using namespace tarvik::protocol;
+using namespace tarvik::settings;
 using tarvik::test::QtPty;
 
 namespace {

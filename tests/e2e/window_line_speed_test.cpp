@@ -15,8 +15,11 @@
 #include <QtTest>
 
 using namespace tarvik;
+using namespace tarvik::app;
+using namespace tarvik::link;
+using namespace tarvik::protocol;
 
-Q_DECLARE_METATYPE(tarvik::Measurement)
+Q_DECLARE_METATYPE(tarvik::protocol::Measurement)
 
 namespace {
 

@@ -20,6 +20,9 @@
 #include <memory>
 
 using namespace tarvik;
+using namespace tarvik::app;
+using namespace tarvik::link;
+using namespace tarvik::settings;
 
 namespace {
 

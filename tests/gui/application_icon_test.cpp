@@ -8,6 +8,7 @@
 #include <QtTest>
 
 using namespace tarvik;
+using namespace tarvik::app;
 
 class ApplicationIconTest : public QObject {
     Q_OBJECT

@@ -22,7 +22,7 @@ struct Boxes {
     Boxes()
     {
         for (QGroupBox *box : {&plain, static_cast<QGroupBox *>(&cached)}) {
-            box->setFont(tarvik::WindowFont(10));
+            box->setFont(tarvik::app::WindowFont(10));
             box->resize(369, 385);
         }
     }
@@ -39,7 +39,7 @@ class CachedGroupBoxTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tarvik::UseWindowFonts(); }
+    void initTestCase() { tarvik::app::UseWindowFonts(); }
 
     void itLooksAsAPlainGroupBoxAfterEachChange_data()
     {
@@ -51,7 +51,7 @@ private slots:
         QTest::newRow("disabled") << Change([](QGroupBox &box) { box.setEnabled(false); });
         QTest::newRow("smaller") << Change([](QGroupBox &box) { box.resize(200, 100); });
         QTest::newRow("bold font") << Change(
-            [](QGroupBox &box) { box.setFont(tarvik::WindowFont(12, true)); });
+            [](QGroupBox &box) { box.setFont(tarvik::app::WindowFont(12, true)); });
         QTest::newRow("red title") << Change([](QGroupBox &box) {
             QPalette palette = box.palette();
             palette.setColor(QPalette::WindowText, Qt::red);

@@ -25,7 +25,7 @@ struct Edits {
     {
         cached.setStyle(&style);
         for (QLineEdit *edit : {&plain, &cached}) {
-            edit->setFont(tarvik::WindowFont(58, true));
+            edit->setFont(tarvik::app::WindowFont(58, true));
             edit->setReadOnly(true);
             edit->resize(281, 83);
         }
@@ -43,7 +43,7 @@ class CachedPanelStyleTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tarvik::UseWindowFonts(); }
+    void initTestCase() { tarvik::app::UseWindowFonts(); }
 
     void theEditLooksAsWithThePlainStyleAfterEachChange_data()
     {

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 using namespace tarvik;
+using namespace tarvik::app;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 using namespace tarvik;
+using namespace tarvik::app;
 
 namespace {
 

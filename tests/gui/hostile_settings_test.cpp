@@ -29,6 +29,7 @@
 #include <vector>
 
 using namespace tarvik;
+using namespace tarvik::app;
 
 namespace {
 

@@ -18,6 +18,9 @@
 #include <unistd.h>
 
 using namespace tarvik;
+using namespace tarvik::app;
+using namespace tarvik::link;
+using namespace tarvik::settings;
 
 namespace {
 

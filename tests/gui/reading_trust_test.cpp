@@ -14,6 +14,7 @@
 #include <QtTest>
 
 using namespace tarvik;
+using namespace tarvik::app;
 
 namespace {
 

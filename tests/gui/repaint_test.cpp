@@ -20,6 +20,7 @@
 #include <initializer_list>
 
 using namespace tarvik;
+using namespace tarvik::app;
 
 namespace {
 

@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 using namespace tarvik;
+using namespace tarvik::app;
+using namespace tarvik::settings;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace tarvik;
+using namespace tarvik::app;
 
 namespace {
 

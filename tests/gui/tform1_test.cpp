@@ -21,6 +21,9 @@
 #include <QtTest>
 
 using namespace tarvik;
+using namespace tarvik::app;
+using namespace tarvik::link;
+using namespace tarvik::settings;
 
 namespace {
 

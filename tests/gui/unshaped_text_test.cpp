@@ -16,6 +16,7 @@
 #include <QtTest>
 
 using namespace tarvik;
+using namespace tarvik::app;
 
 namespace {
 

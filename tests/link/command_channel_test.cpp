@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using tarvik::CommandChannel;
 using tarvik::FakeSerialLink;
-using tarvik::LinkError;
+using tarvik::link::CommandChannel;
+using tarvik::link::LinkError;
 
 class CommandChannelTest : public QObject {
     Q_OBJECT

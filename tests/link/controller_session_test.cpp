@@ -15,11 +15,14 @@
 #include <optional>
 
 using namespace tarvik;
+using namespace tarvik::link;
+using namespace tarvik::protocol;
+using namespace tarvik::settings;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(tarvik::Measurement)
-Q_DECLARE_METATYPE(tarvik::ScaleParameters)
-Q_DECLARE_METATYPE(tarvik::LineSettingTexts)
+Q_DECLARE_METATYPE(tarvik::protocol::Measurement)
+Q_DECLARE_METATYPE(tarvik::protocol::ScaleParameters)
+Q_DECLARE_METATYPE(tarvik::settings::LineSettingTexts)
 
 namespace {
 

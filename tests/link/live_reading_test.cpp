@@ -9,6 +9,8 @@
 #include <string>
 
 using namespace tarvik;
+using namespace tarvik::link;
+using namespace tarvik::protocol;
 using namespace std::chrono_literals;
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QTest>
 
-using tarvik::CommandKind;
-using tarvik::OutputQueue;
+using tarvik::link::CommandKind;
+using tarvik::link::OutputQueue;
 
 namespace {
 

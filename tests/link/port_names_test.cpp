@@ -2,9 +2,9 @@
 
 #include <QTest>
 
-using tarvik::PortNaming;
+using tarvik::link::PortNaming;
 
-Q_DECLARE_METATYPE(tarvik::PortNaming)
+Q_DECLARE_METATYPE(tarvik::link::PortNaming)
 
 class PortNamesTest : public QObject {
     Q_OBJECT
@@ -69,7 +69,7 @@ private slots:
         QFETCH(PortNaming, naming);
         QFETCH(QString, name);
         QFETCH(QString, device);
-        QCOMPARE(tarvik::devicePathForPort(name, naming), device);
+        QCOMPARE(tarvik::link::devicePathForPort(name, naming), device);
     }
 
     void choices_data()
@@ -96,12 +96,12 @@ private slots:
         QFETCH(QStringList, extra);
         const QStringList expected =
             QStringList{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"} + extra;
-        QCOMPARE(tarvik::portChoices(reported, naming), expected);
+        QCOMPARE(tarvik::link::portChoices(reported, naming), expected);
     }
 
     void availableChoicesStartWithTheEightComPorts()
     {
-        QStringList choices = tarvik::availablePortChoices();
+        QStringList choices = tarvik::link::availablePortChoices();
         QVERIFY(choices.size() >= 8);
         QCOMPARE(choices.mid(0, 8),
                  (QStringList{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"}));

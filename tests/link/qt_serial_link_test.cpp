@@ -21,15 +21,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using tarvik::CommandKind;
-using tarvik::LinkError;
-using tarvik::QtSerialLink;
+using tarvik::link::CommandKind;
+using tarvik::link::LinkError;
+using tarvik::link::QtSerialLink;
 using tarvik::test::linkErrorText;
 using tarvik::test::QtPty;
 
 namespace {
 
-const tarvik::LineSettings k9600{9600, tarvik::Parity::None, tarvik::DataBits::Eight, tarvik::StopBits::One};
+const tarvik::settings::LineSettings k9600{
+    9600, tarvik::settings::Parity::None, tarvik::settings::DataBits::Eight, tarvik::settings::StopBits::One};
 
 // What holds the device while a probe looks at it.
 enum class Holder {
@@ -44,7 +45,7 @@ enum class Holder {
 // Sets a holder up for the device and undoes it on destruction.
 class HeldDevice {
 public:
-    HeldDevice(const QString &device, Holder holder) : m_lockPath(tarvik::serialLockFilePath(device))
+    HeldDevice(const QString &device, Holder holder) : m_lockPath(tarvik::link::serialLockFilePath(device))
     {
         switch (holder) {
         case Holder::ExclusiveMode:
@@ -128,7 +129,7 @@ private slots:
         QtSerialLink holder;
         holder.open(pty.slavePath(), k9600);
         QtSerialLink other;
-        const tarvik::PortProbe held = other.probe(pty.slavePath());
+        const tarvik::link::PortProbe held = other.probe(pty.slavePath());
         QVERIFY(!held.free);
         QCOMPARE(held.cause, QString()); // "already in use" is the whole story
         holder.close();
@@ -152,11 +153,11 @@ private slots:
         QFETCH(Holder, holder);
         QFETCH(bool, free);
         QtPty pty;
-        QVERIFY(!tarvik::serialLockFilePath(pty.slavePath()).isEmpty());
+        QVERIFY(!tarvik::link::serialLockFilePath(pty.slavePath()).isEmpty());
         QtSerialLink link;
         {
             const HeldDevice held(pty.slavePath(), holder);
-            const tarvik::PortProbe probe = link.probe(pty.slavePath());
+            const tarvik::link::PortProbe probe = link.probe(pty.slavePath());
             QCOMPARE(probe.free, free);
             QCOMPARE(probe.cause, QString());
         }
@@ -184,7 +185,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, cause);
         QtSerialLink link;
-        const tarvik::PortProbe probe = link.probe(name);
+        const tarvik::link::PortProbe probe = link.probe(name);
         QVERIFY(!probe.free);
         QCOMPARE(probe.cause, cause);
     }
@@ -209,7 +210,7 @@ private slots:
             QSKIP("the test runs in the group 'dialout'");
 
         QtSerialLink link;
-        const tarvik::PortProbe probe = link.probe(pty.slavePath());
+        const tarvik::link::PortProbe probe = link.probe(pty.slavePath());
         QVERIFY(!probe.free);
         QCOMPARE(probe.cause,
                  QStringLiteral("Permission denied for %1: add your user to the group 'dialout' and log in "
@@ -234,7 +235,7 @@ private slots:
             QSKIP("cannot drop the override capability");
 
         QtSerialLink link;
-        const tarvik::PortProbe probe = link.probe(pty.slavePath());
+        const tarvik::link::PortProbe probe = link.probe(pty.slavePath());
         QVERIFY(!probe.free);
         QCOMPARE(probe.cause,
                  QStringLiteral("Permission denied for %1 (owner 'nobody', group 'tty', mode 0620)")
@@ -258,30 +259,30 @@ private slots:
             {0660, true, true, " (owner 'root', group 'dialout', mode 0660)"}, // the group is no help here
         };
         for (const auto &c : cases) {
-            tarvik::DeviceRights rights;
+            tarvik::link::DeviceRights rights;
             rights.owner = QStringLiteral("root");
             rights.group = QStringLiteral("dialout");
             rights.mode = c.mode;
             rights.processInGroup = c.processInGroup;
             rights.userListedInGroup = c.userListed;
-            QCOMPARE(tarvik::permissionDeniedText(QStringLiteral("/dev/ttyUSB0"), rights),
+            QCOMPARE(tarvik::link::permissionDeniedText(QStringLiteral("/dev/ttyUSB0"), rights),
                      QStringLiteral("Permission denied for /dev/ttyUSB0") + QString::fromLatin1(c.text));
         }
     }
 
     void lockFileNameFollowsQSerialPort()
     {
-        QCOMPARE(tarvik::serialLockFileName("/dev/pts/3"), QStringLiteral("LCK..pts_3"));
-        QCOMPARE(tarvik::serialLockFileName("/dev/ttyUSB0"), QStringLiteral("LCK..ttyUSB0"));
-        QCOMPARE(tarvik::serialLockFileName("/tmp/port"), QStringLiteral("LCK.._tmp_port"));
+        QCOMPARE(tarvik::link::serialLockFileName("/dev/pts/3"), QStringLiteral("LCK..pts_3"));
+        QCOMPARE(tarvik::link::serialLockFileName("/dev/ttyUSB0"), QStringLiteral("LCK..ttyUSB0"));
+        QCOMPARE(tarvik::link::serialLockFileName("/tmp/port"), QStringLiteral("LCK.._tmp_port"));
 
         // The lock file an open QSerialPort takes is the one the probe looks at.
         QtPty pty;
         QtSerialLink link;
         link.open(pty.slavePath(), k9600);
-        QVERIFY(QFile::exists(tarvik::serialLockFilePath(pty.slavePath())));
+        QVERIFY(QFile::exists(tarvik::link::serialLockFilePath(pty.slavePath())));
         link.close();
-        QVERIFY(!QFile::exists(tarvik::serialLockFilePath(pty.slavePath())));
+        QVERIFY(!QFile::exists(tarvik::link::serialLockFilePath(pty.slavePath())));
     }
 
     void openFailuresAreWordedByStep_data()

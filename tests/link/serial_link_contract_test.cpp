@@ -28,6 +28,9 @@
 #endif
 
 using namespace tarvik;
+using namespace tarvik::link;
+using namespace tarvik::protocol;
+using namespace tarvik::settings;
 using tarvik::test::linkErrorText;
 
 namespace {

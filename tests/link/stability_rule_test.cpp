@@ -10,6 +10,7 @@
 #include <string>
 
 using namespace tarvik;
+using namespace tarvik::link;
 using namespace std::chrono_literals;
 
 namespace {

@@ -30,6 +30,7 @@
 #include <utility>
 
 using namespace tarvik;
+using namespace tarvik::app;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace tarvik;
+using namespace tarvik::metrology;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace tarvik;
+using namespace tarvik::metrology;
 
 namespace {
 

@@ -18,6 +18,9 @@
 
 using namespace tarvik;
 using namespace tarvik::test;
+using namespace tarvik::calibration;
+using namespace tarvik::metrology;
+using namespace tarvik::protocol;
 using Plan = procedures::CalibrationPlan;
 using procedures::ControllerLeft;
 using procedures::End;

@@ -14,6 +14,8 @@
 
 using namespace tarvik;
 using namespace tarvik::test;
+using namespace tarvik::link;
+using namespace tarvik::protocol;
 using namespace std::chrono_literals;
 using session::Failure;
 using session::FailureKind;

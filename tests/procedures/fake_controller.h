@@ -32,7 +32,7 @@ public:
         int decimalPoint = 0;
         int adcShift = 1;
         bool operator==(const Held &) const = default;
-        ScaleParameters parameters() const { return {divisions, scaleDivision, adcZero, swing}; }
+        protocol::ScaleParameters parameters() const { return {divisions, scaleDivision, adcZero, swing}; }
     };
 
     // What the platform shows: ADC counts in ADC mode, a weight in weight mode, each reading
@@ -50,7 +50,7 @@ public:
     bool garbles = false;     // answers every command with bytes that make no reply
     bool keepsFrames = true;  // false: takes frames in and keeps nothing, as when write-protected
     bool switchesMode = true; // false: stays in its mode whatever it is sent
-    std::optional<ScaleParameters> nextParametersAnswer; // the next "E" is answered with this
+    std::optional<protocol::ScaleParameters> nextParametersAnswer; // the next "E" is answered with this
     std::int32_t counter = 0;
 
     // Every command it received, polls included, in order.
@@ -59,18 +59,18 @@ public:
     void receive(const QByteArray &command)
     {
         received << command;
-        if (command == Command(command::kPoll)) {
+        if (command == Command(protocol::command::kPoll)) {
             answer(reading());
-        } else if (command == Command(command::kWeightMode)) {
+        } else if (command == Command(protocol::command::kWeightMode)) {
             if (switchesMode)
                 mode = Mode::Weight;
-        } else if (command == Command(command::kAdcMode)) {
+        } else if (command == Command(protocol::command::kAdcMode)) {
             if (switchesMode)
                 mode = Mode::Adc;
-        } else if (command == Command(command::kReadParameters)) {
+        } else if (command == Command(protocol::command::kReadParameters)) {
             answer(ParametersLine(nextParametersAnswer.value_or(held.parameters())));
             nextParametersAnswer.reset();
-        } else if (command == Command(command::kReadCounter)) {
+        } else if (command == Command(protocol::command::kReadCounter)) {
             answer(CounterLine(counter));
         } else if (command.startsWith("SP") && command.size() == 9 && ChecksumOk(command)) {
             if (keepsFrames) {
@@ -112,7 +112,7 @@ public:
         return QByteArray(1, 'W') + (value < 0 ? '-' : '+') + static_cast<char>(magnitude >> 16) +
                static_cast<char>(magnitude >> 8) + static_cast<char>(magnitude) + "\r\n";
     }
-    static QByteArray ParametersLine(const ScaleParameters &p)
+    static QByteArray ParametersLine(const protocol::ScaleParameters &p)
     {
         QByteArray line(1, 'E');
         for (const std::uint16_t word : {p.divisions, p.scaleDivision, p.adcZero, p.swing})

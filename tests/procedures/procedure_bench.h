@@ -62,16 +62,16 @@ inline const QString kInputEnded = QStringLiteral("standard input ended");
 // session's real pause before it reads, so the fewer, the faster.
 inline procedures::StableWait QuickStableWait()
 {
-    return {StabilityRule{5, 2, std::chrono::milliseconds(200)}, std::chrono::seconds(1)};
+    return {link::StabilityRule{5, 2, std::chrono::milliseconds(200)}, std::chrono::seconds(1)};
 }
 
-inline QString ReadingText(const Reading &reading)
+inline QString ReadingText(const link::Reading &reading)
 {
-    return (reading.kind == ReadingKind::Adc ? QStringLiteral("ADC ") : QStringLiteral("weight ")) +
+    return (reading.kind == protocol::ReadingKind::Adc ? QStringLiteral("ADC ") : QStringLiteral("weight ")) +
            procedures::ValueText(reading);
 }
 
-inline QString ParametersText(const ScaleParameters &p)
+inline QString ParametersText(const protocol::ScaleParameters &p)
 {
     return QStringLiteral("%1 divisions of %2 g, zero %3, swing %4")
         .arg(p.divisions)
@@ -90,30 +90,30 @@ inline QString CommandText(const QByteArray &command)
 }
 
 // The session's link: the fake link beneath, and what a conversation needs to know of the line.
-class TrafficLink : public SerialLink, public session::LineTraffic {
+class TrafficLink : public link::SerialLink, public session::LineTraffic {
 public:
     TrafficLink(FakeSerialLink &link, session::Clock &clock) : m_link(link), m_clock(clock)
     {
-        connect(&m_link, &SerialLink::rxChar, this, &SerialLink::rxChar);
-        connect(&m_link, &SerialLink::failed, this, &SerialLink::failed);
+        connect(&m_link, &link::SerialLink::rxChar, this, &link::SerialLink::rxChar);
+        connect(&m_link, &link::SerialLink::failed, this, &link::SerialLink::failed);
     }
 
     // Told of every command the link beneath has taken.
-    std::function<void(const QByteArray &, CommandKind)> onWritten;
+    std::function<void(const QByteArray &, link::CommandKind)> onWritten;
     QStringList trace;
     std::optional<QString> failedTrace; // set: the trace can no longer be written
 
-    PortProbe probe(const QString &portName) override { return m_link.probe(portName); }
-    void open(const QString &portName, const LineSettings &settings) override
+    link::PortProbe probe(const QString &portName) override { return m_link.probe(portName); }
+    void open(const QString &portName, const settings::LineSettings &settings) override
     {
         m_link.open(portName, settings);
     }
     void close() override { m_link.close(); }
     bool isOpen() const override { return m_link.isOpen(); }
-    void write(const QByteArray &command, CommandKind kind) override
+    void write(const QByteArray &command, link::CommandKind kind) override
     {
         m_link.write(command, kind);
-        if (kind == CommandKind::Poll)
+        if (kind == link::CommandKind::Poll)
             m_lastPoll = m_clock.now();
         if (onWritten)
             onWritten(command, kind);
@@ -154,16 +154,16 @@ public:
         m_record(QStringLiteral("ask ") + question);
         m_asked(question);
     }
-    void waiting(ReadingKind kind, const StabilityRule &) override
+    void waiting(protocol::ReadingKind kind, const link::StabilityRule &) override
     {
-        m_record(kind == ReadingKind::Adc ? QStringLiteral("wait for a stable ADC reading")
-                                          : QStringLiteral("wait for a stable weight reading"));
+        m_record(kind == protocol::ReadingKind::Adc ? QStringLiteral("wait for a stable ADC reading")
+                                                    : QStringLiteral("wait for a stable weight reading"));
     }
-    void linkChecked(const Reading &reading) override
+    void linkChecked(const link::Reading &reading) override
     {
         m_record(QStringLiteral("link checked: ") + ReadingText(reading));
     }
-    void parametersRead(const ScaleParameters &parameters, procedures::ParametersStep step) override
+    void parametersRead(const protocol::ScaleParameters &parameters, procedures::ParametersStep step) override
     {
         m_record((step == procedures::ParametersStep::AsFound ? QStringLiteral("parameters as found: ")
                                                               : QStringLiteral("parameters read back: ")) +
@@ -176,7 +176,7 @@ public:
                      .arg(scaleDivision));
     }
     void zeroCaptured(std::int32_t adcCounts) override { m_record(QStringLiteral("zero %1").arg(adcCounts)); }
-    void loadedReading(const Reading &reading) override
+    void loadedReading(const link::Reading &reading) override
     {
         m_record(QStringLiteral("loaded: ") + ReadingText(reading));
     }
@@ -201,7 +201,7 @@ public:
                      .arg(check.toleranceDivisions));
     }
     void calibrationVerified() override { m_record(QStringLiteral("calibration verified")); }
-    void restoringAsFound(const ScaleParameters &parameters) override
+    void restoringAsFound(const protocol::ScaleParameters &parameters) override
     {
         m_record(QStringLiteral("writing back as found: ") + ParametersText(parameters));
     }
@@ -289,12 +289,14 @@ public:
     // The session opens on COM3 at the run's starting line settings (1200 baud).
     ProcedureBench()
     {
-        line.onWritten = [this](const QByteArray &command, CommandKind kind) { written(command, kind); };
-        QObject::connect(&session, &ControllerSession::measurementReceived, &session, [this] {
+        line.onWritten = [this](const QByteArray &command, link::CommandKind kind) {
+            written(command, kind);
+        };
+        QObject::connect(&session, &link::ControllerSession::measurementReceived, &session, [this] {
             arrivals.push_back({*session.lastReading(), QDateTime::currentDateTimeUtc()});
         });
         EXPECT_TRUE(session.probe(kPort));
-        session.open(kPort, LineSettings{});
+        session.open(kPort, settings::LineSettings{});
     }
 
     // Kept first, so that a run that never ended goes last, after everything it waited on.
@@ -302,7 +304,7 @@ public:
     ManualClock clock;
     FakeSerialLink link;
     TrafficLink line{link, clock};
-    ControllerSession session{line};
+    link::ControllerSession session{line};
     session::Conversation conversation{session, line, clock, kReplyTimeout};
     FakeController controller;
     RecordingTechnician technician{[this](const QString &event) { happened(event, true); },
@@ -312,7 +314,7 @@ public:
     QStringList happenings; // the commands written (not the polls) and the events, in order
     // Every reading as the session took it, with the wall clock's time then.
     struct Arrival {
-        Reading reading;
+        link::Reading reading;
         QDateTime wall;
     };
     std::vector<Arrival> arrivals;
@@ -405,7 +407,8 @@ public:
     // stamp lies within moments of the wall clock at its arrival.
     testing::AssertionResult stampedOnArrival(const records::RecordedReading &recorded) const
     {
-        const ReadingKind kind = recorded.weight ? ReadingKind::Weight : ReadingKind::Adc;
+        const protocol::ReadingKind kind =
+            recorded.weight ? protocol::ReadingKind::Weight : protocol::ReadingKind::Adc;
         const Arrival *last = nullptr;
         for (const Arrival &arrival : arrivals) {
             if (arrival.reading.kind == kind && arrival.wall <= recorded.time.addMSecs(2))
@@ -432,9 +435,9 @@ private:
 
     // The act comes first, so that the controller answers this very command as the act says; it
     // takes the command in whatever the act.
-    void written(const QByteArray &command, CommandKind kind)
+    void written(const QByteArray &command, link::CommandKind kind)
     {
-        if (kind == CommandKind::Poll)
+        if (kind == link::CommandKind::Poll)
             happened(QStringLiteral("poll"), false);
         else
             happened(QStringLiteral("write ") + CommandText(command), false);

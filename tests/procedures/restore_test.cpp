@@ -15,6 +15,8 @@
 
 using namespace tarvik;
 using namespace tarvik::test;
+using namespace tarvik::metrology;
+using namespace tarvik::protocol;
 using procedures::ControllerLeft;
 using procedures::End;
 using procedures::RestorePlan;

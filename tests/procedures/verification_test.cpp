@@ -15,6 +15,7 @@
 
 using namespace tarvik;
 using namespace tarvik::test;
+using namespace tarvik::metrology;
 using procedures::ControllerLeft;
 using procedures::End;
 using procedures::VerificationPlan;

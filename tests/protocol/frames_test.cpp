@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 using namespace tarvik;
+using namespace tarvik::protocol;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 using namespace tarvik;
+using namespace tarvik::protocol;
 
 namespace {
 

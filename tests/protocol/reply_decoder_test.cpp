@@ -9,6 +9,7 @@
 #include <vector>
 
 using namespace tarvik;
+using namespace tarvik::protocol;
 
 namespace {
 

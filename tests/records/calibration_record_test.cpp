@@ -21,6 +21,7 @@
 
 using namespace tarvik;
 using namespace tarvik::records;
+using namespace tarvik::protocol;
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 using namespace tarvik;
 using namespace tarvik::records;
+using namespace tarvik::protocol;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 using namespace tarvik;
+using namespace tarvik::settings;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 using namespace tarvik;
+using namespace tarvik::settings;
 using tarvik::testing::InChild;
 using tarvik::testing::ReadBytes;
 using tarvik::testing::TestFolder;

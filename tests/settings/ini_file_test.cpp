@@ -11,6 +11,7 @@
 #include <string>
 
 using namespace tarvik;
+using namespace tarvik::settings;
 using tarvik::testing::ReadBytes;
 using tarvik::testing::TestFolder;
 using tarvik::testing::WriteBytes;

@@ -11,6 +11,8 @@
 #include <string>
 
 using namespace tarvik;
+using namespace tarvik::settings;
+using namespace tarvik::protocol;
 
 namespace {
 

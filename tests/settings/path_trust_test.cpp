@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace tarvik;
+using namespace tarvik::settings;
 using tarvik::testing::TestFolder;
 using tarvik::testing::WriteBytes;
 

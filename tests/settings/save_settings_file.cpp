@@ -24,9 +24,9 @@ std::string StandardInput()
 }
 
 // What the window loads; the errors it would show go to stderr.
-tarvik::StoredSettings Load(const tarvik::SettingsLocation &location)
+tarvik::settings::StoredSettings Load(const tarvik::settings::SettingsLocation &location)
 {
-    tarvik::StoredSettings stored = tarvik::LoadStoredSettings(location);
+    tarvik::settings::StoredSettings stored = tarvik::settings::LoadStoredSettings(location);
     for (const std::string &error : stored.errors)
         std::cerr << "save_settings_file: " << error << "\n";
     return stored;
@@ -38,7 +38,7 @@ int main(int argc, char **argv)
 {
     const std::string_view mode = argc == 3 ? argv[1] : "";
     if (argc == 2 && std::string_view(argv[1]).substr(0, 2) != "--") {
-        if (tarvik::ReplaceFileContent(argv[1], StandardInput()))
+        if (tarvik::settings::ReplaceFileContent(argv[1], StandardInput()))
             return 0;
         std::cerr << "save_settings_file: cannot save " << argv[1] << "\n";
         return 1;
@@ -49,22 +49,23 @@ int main(int argc, char **argv)
                      "       save_settings_file --load PROGRAM\n";
         return 2;
     }
-    const tarvik::SettingsLocation location = tarvik::LocateSettings(argv[2]);
-    tarvik::StoredSettings stored = Load(location);
+    const tarvik::settings::SettingsLocation location = tarvik::settings::LocateSettings(argv[2]);
+    tarvik::settings::StoredSettings stored = Load(location);
     if (mode == "--load") {
         std::cout << stored.file.Serialize();
         return stored.errors.empty() ? 0 : 1;
     }
     // As the window goes on after a load error with the form's values.
-    tarvik::IniFile &form = stored.file;
-    const tarvik::IniFile changes = tarvik::IniFile::Parse(StandardInput());
-    for (const tarvik::SettingsKey &entry : tarvik::kSettingsKeys) {
+    tarvik::settings::IniFile &form = stored.file;
+    const tarvik::settings::IniFile changes = tarvik::settings::IniFile::Parse(StandardInput());
+    for (const tarvik::settings::SettingsKey &entry : tarvik::settings::kSettingsKeys) {
         if (const auto value = changes.Read(entry.section, entry.key))
             form.Write(entry.section, entry.key, *value);
     }
     try {
-        tarvik::SaveSettingsFile(location.file, tarvik::ReadSettings(form).settings, location.defaults);
-    } catch (const tarvik::CoreError &error) {
+        tarvik::settings::SaveSettingsFile(location.file, tarvik::settings::ReadSettings(form).settings,
+                                           location.defaults);
+    } catch (const tarvik::protocol::CoreError &error) {
         std::cerr << "save_settings_file: " << error.what() << "\n";
         return 1;
     }

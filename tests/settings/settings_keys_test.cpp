@@ -9,6 +9,8 @@
 #include <string>
 
 using namespace tarvik;
+using namespace tarvik::settings;
+using namespace tarvik::protocol;
 
 namespace {
 

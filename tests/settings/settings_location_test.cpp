@@ -9,6 +9,7 @@
 #include <string>
 
 using namespace tarvik;
+using namespace tarvik::settings;
 using tarvik::testing::TestFolder;
 using tarvik::testing::WriteBytes;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace tarvik;
+using namespace tarvik::settings;
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 using namespace tarvik;
+using namespace tarvik::settings;
 using tarvik::testing::ReadBytes;
 using tarvik::testing::TestFolder;
 using tarvik::testing::WriteBytes;

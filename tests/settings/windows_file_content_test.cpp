@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace tarvik;
+using namespace tarvik::settings;
 using tarvik::testing::ReadBytes;
 using tarvik::testing::TestFolder;
 using tarvik::testing::WriteBytes;

@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace tarvik;
+using namespace tarvik::settings;
 using tarvik::testing::TestFolder;
 using tarvik::testing::WriteBytes;
 

@@ -11,5 +11,5 @@ int main(int argc, char **argv)
     const std::string first(256 * 1024, 'a');
     const std::string second(200 * 1024, 'b');
     for (unsigned i = 0;; ++i)
-        tarvik::ReplaceFileContent(argv[1], i % 2 ? first : second);
+        tarvik::settings::ReplaceFileContent(argv[1], i % 2 ? first : second);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace tarvik;
+using namespace tarvik::settings;
 
 namespace {
 

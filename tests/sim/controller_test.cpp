@@ -11,6 +11,7 @@
 
 using namespace tarvik;
 using namespace tarvik::sim;
+using namespace tarvik::protocol;
 using tarvik::sim::test::bytesOf;
 
 namespace {

@@ -24,6 +24,7 @@
 using namespace tarvik;
 using namespace tarvik::sim;
 using namespace tarvik::sim::test;
+using namespace tarvik::protocol;
 using namespace std::chrono_literals;
 using PtyPeer = tarvik::test::PtyEnd<tarvik::test::StdPtyTraits>;
 

@@ -28,12 +28,12 @@ struct CommandVector {
 };
 
 const CommandVector kCommands[] = {
-    {tarvik::command::kPoll, bytesOf({0x43, 0x53, 0x31, 0x3F}), ControllerCommand::Poll},
-    {tarvik::command::kWeightMode, bytesOf({0x47, 0x31}), ControllerCommand::WeightMode},
-    {tarvik::command::kAdcMode, bytesOf({0x47, 0x32}), ControllerCommand::AdcMode},
-    {tarvik::command::kZero, bytesOf({0x54, 0x31}), ControllerCommand::Zero},
-    {tarvik::command::kReadCounter, bytesOf({0x52, 0x43}), ControllerCommand::ReadCounter},
-    {tarvik::command::kReadParameters, bytesOf({0x45}), ControllerCommand::ReadParameters},
+    {tarvik::protocol::command::kPoll, bytesOf({0x43, 0x53, 0x31, 0x3F}), ControllerCommand::Poll},
+    {tarvik::protocol::command::kWeightMode, bytesOf({0x47, 0x31}), ControllerCommand::WeightMode},
+    {tarvik::protocol::command::kAdcMode, bytesOf({0x47, 0x32}), ControllerCommand::AdcMode},
+    {tarvik::protocol::command::kZero, bytesOf({0x54, 0x31}), ControllerCommand::Zero},
+    {tarvik::protocol::command::kReadCounter, bytesOf({0x52, 0x43}), ControllerCommand::ReadCounter},
+    {tarvik::protocol::command::kReadParameters, bytesOf({0x45}), ControllerCommand::ReadParameters},
 };
 
 struct FrameVector {
@@ -66,33 +66,36 @@ std::vector<FrameVector> frameVectors()
     };
     return {
         {"parameters 3000 x 5 g", bytesOf({0x53, 0x50, 0x0B, 0xB8, 0x00, 0x05, 0x01, 0x02, 0xCB}),
-         [] { return tarvik::BuildParametersFrame(3000, 5, 1, 2); }, C::ParametersFrame,
+         [] { return tarvik::protocol::BuildParametersFrame(3000, 5, 1, 2); }, C::ParametersFrame,
          parameters(3000, 5, 1, 2)},
         {"parameters with a sum above one byte",
          bytesOf({0x53, 0x50, 0xEA, 0x60, 0x00, 0x01, 0x00, 0x01, 0x4C}),
-         [] { return tarvik::BuildParametersFrame(60000, 1, 0, 1); }, C::ParametersFrame,
+         [] { return tarvik::protocol::BuildParametersFrame(60000, 1, 0, 1); }, C::ParametersFrame,
          parameters(60000, 1, 0, 1)},
         {"parameters holding CR and LF", bytesOf({0x53, 0x50, 0x0A, 0x0D, 0x0D, 0x0A, 0x03, 0x08, 0x39}),
-         [] { return tarvik::BuildParametersFrame(2573, 3338, 3, 8); }, C::ParametersFrame,
+         [] { return tarvik::protocol::BuildParametersFrame(2573, 3338, 3, 8); }, C::ParametersFrame,
          parameters(2573, 3338, 3, 8)},
         {"parameters whose sum is 256", bytesOf({0x53, 0x50, 0x00, 0xFA, 0x00, 0x01, 0x02, 0x03, 0x00}),
-         [] { return tarvik::BuildParametersFrame(250, 1, 2, 3); }, C::ParametersFrame,
+         [] { return tarvik::protocol::BuildParametersFrame(250, 1, 2, 3); }, C::ParametersFrame,
          parameters(250, 1, 2, 3)},
         {"parameters spelling commands", bytesOf({0x53, 0x50, 'E', 'C', 'S', '1', '?', 'E', 0x90}),
-         [] { return tarvik::BuildParametersFrame(17731, 21297, '?', 'E'); }, C::ParametersFrame,
+         [] { return tarvik::protocol::BuildParametersFrame(17731, 21297, '?', 'E'); }, C::ParametersFrame,
          parameters(17731, 21297, '?', 'E')},
         {"calibration 1000 from 20", bytesOf({0x51, 0x52, 0x03, 0xE8, 0x00, 0x14, 0xFF}),
-         [] { return tarvik::BuildCalibrationFrame(1000, 20); }, C::CalibrationFrame, calibration(1000, 20)},
+         [] { return tarvik::protocol::BuildCalibrationFrame(1000, 20); }, C::CalibrationFrame,
+         calibration(1000, 20)},
         {"calibration of the demo scale", bytesOf({0x51, 0x52, 0x3A, 0x98, 0x1F, 0x40, 0x31}),
-         [] { return tarvik::BuildCalibrationFrame(15000, 8000); }, C::CalibrationFrame,
+         [] { return tarvik::protocol::BuildCalibrationFrame(15000, 8000); }, C::CalibrationFrame,
          calibration(15000, 8000)},
         {"calibration whose sum is 256", bytesOf({0x51, 0x52, 0x80, 0x80, 0x00, 0x00, 0x00}),
-         [] { return tarvik::BuildCalibrationFrame(32896, 0); }, C::CalibrationFrame, calibration(32896, 0)},
+         [] { return tarvik::protocol::BuildCalibrationFrame(32896, 0); }, C::CalibrationFrame,
+         calibration(32896, 0)},
         {"calibration at the top", bytesOf({0x51, 0x52, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC}),
-         [] { return tarvik::BuildCalibrationFrame(65535, 65535); }, C::CalibrationFrame,
+         [] { return tarvik::protocol::BuildCalibrationFrame(65535, 65535); }, C::CalibrationFrame,
          calibration(65535, 65535)},
         {"calibration holding CR and LF", bytesOf({0x51, 0x52, 0x0D, 0x0A, 0x00, 0x0A, 0x21}),
-         [] { return tarvik::BuildCalibrationFrame(3338, 10); }, C::CalibrationFrame, calibration(3338, 10)},
+         [] { return tarvik::protocol::BuildCalibrationFrame(3338, 10); }, C::CalibrationFrame,
+         calibration(3338, 10)},
     };
 }
 

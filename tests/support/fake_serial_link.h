@@ -17,7 +17,7 @@
 
 namespace tarvik {
 
-class FakeSerialLink : public SerialLink {
+class FakeSerialLink : public link::SerialLink {
     Q_OBJECT
 public:
     using SerialLink::SerialLink;
@@ -32,26 +32,26 @@ public:
 
     // What was asked of the link.
     QStringList operations; // "probe NAME", "open NAME", "close", "discardInput", "discardOutput", "write BYTES"
-    std::vector<std::pair<QByteArray, CommandKind>> writes;
+    std::vector<std::pair<QByteArray, link::CommandKind>> writes;
     QString openedName;
-    LineSettings openedSettings;
+    settings::LineSettings openedSettings;
     int readCalls = 0;
 
-    PortProbe probe(const QString &portName) override
+    link::PortProbe probe(const QString &portName) override
     {
         record(QStringLiteral("probe ") + portName);
         if (busyPorts.contains(portName))
-            return PortProbe::held();
+            return link::PortProbe::held();
         if (refusedPorts.contains(portName))
-            return PortProbe::refused(refusedPorts.value(portName));
-        return PortProbe::freePort();
+            return link::PortProbe::refused(refusedPorts.value(portName));
+        return link::PortProbe::freePort();
     }
 
-    void open(const QString &portName, const LineSettings &settings) override
+    void open(const QString &portName, const settings::LineSettings &settings) override
     {
         record(QStringLiteral("open ") + portName);
         if (openError)
-            throw LinkError(*openError);
+            throw link::LinkError(*openError);
         openedName = portName;
         openedSettings = settings;
         m_open = true;
@@ -68,15 +68,15 @@ public:
 
     bool isOpen() const override { return m_open; }
 
-    void write(const QByteArray &command, CommandKind kind) override
+    void write(const QByteArray &command, link::CommandKind kind) override
     {
         if (!m_open)
-            throw LinkError(QStringLiteral("not open"));
+            throw link::LinkError(QStringLiteral("not open"));
         if (writeError)
-            throw LinkError(*writeError);
+            throw link::LinkError(*writeError);
         QString call = QStringLiteral("write ");
         if (recordWriteKinds)
-            call += kind == CommandKind::Poll ? QStringLiteral("poll ") : QStringLiteral("user ");
+            call += kind == link::CommandKind::Poll ? QStringLiteral("poll ") : QStringLiteral("user ");
         record(call + QString::fromLatin1(command));
         writes.emplace_back(command, kind);
     }
@@ -132,7 +132,7 @@ public:
     {
         QList<QByteArray> out;
         for (const auto &[bytes, kind] : writes)
-            if (kind == CommandKind::User)
+            if (kind == link::CommandKind::User)
                 out << bytes;
         return out;
     }
@@ -144,7 +144,7 @@ private:
             m_onCall(call);
         operations << call;
         if (!m_failPrefix.isEmpty() && call.startsWith(m_failPrefix))
-            throw LinkError(m_failMessage);
+            throw link::LinkError(m_failMessage);
     }
 
     void notify()

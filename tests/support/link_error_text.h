@@ -14,7 +14,7 @@ inline QString linkErrorText(const std::function<void()> &action)
 {
     try {
         action();
-    } catch (const LinkError &error) {
+    } catch (const link::LinkError &error) {
         return QString::fromStdString(error.what());
     }
     return QStringLiteral("<no LinkError>");

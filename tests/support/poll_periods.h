@@ -13,13 +13,16 @@
 namespace tarvik::test {
 
 // Always open, takes every poll and counts it; nothing ever arrives.
-class PollCountingLink : public SerialLink {
+class PollCountingLink : public link::SerialLink {
 public:
-    PortProbe probe(const QString &) override { return PortProbe::freePort(); }
-    void open(const QString &, const LineSettings &) override {}
+    link::PortProbe probe(const QString &) override { return link::PortProbe::freePort(); }
+    void open(const QString &, const settings::LineSettings &) override {}
     void close() override {}
     bool isOpen() const override { return true; }
-    void write(const QByteArray &, CommandKind kind) override { polls += kind == CommandKind::Poll; }
+    void write(const QByteArray &, link::CommandKind kind) override
+    {
+        polls += kind == link::CommandKind::Poll;
+    }
     QByteArray read(qint64) override { return {}; }
     qint64 bytesAvailable() const override { return 0; }
     void discardInput() override {}
@@ -33,7 +36,7 @@ public:
 inline bool WaitForPollPeriods(int periods)
 {
     PollCountingLink link;
-    CommandChannel witness(link);
+    link::CommandChannel witness(link);
     witness.startPolling();
     return QTest::qWaitFor([&] { return link.polls >= periods; }, 60000);
 }

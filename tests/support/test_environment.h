@@ -16,10 +16,7 @@ struct TestEnvironment {
     QString settingsPath() const { return dir.filePath(QStringLiteral("tarvik-setting.ini")); }
     QString startupFolder() const { return dir.filePath(QStringLiteral("autostart")); }
 
-    WindowEnvironment window() const
-    {
-        return {executablePath(), startupFolder().toStdString()};
-    }
+    app::WindowEnvironment window() const { return {executablePath(), startupFolder().toStdString()}; }
 
     void writeSettings(const QByteArray &content) const
     {

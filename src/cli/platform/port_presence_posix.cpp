@@ -8,7 +8,7 @@ namespace tarvik::cli {
 
 bool PortPresent(const QString &portName)
 {
-    return QFileInfo::exists(devicePathForPort(portName));
+    return QFileInfo::exists(link::devicePathForPort(portName));
 }
 
 } // namespace tarvik::cli
