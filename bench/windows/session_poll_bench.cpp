@@ -26,9 +26,15 @@ int main(int argc, char *argv[])
     std::vector<std::chrono::steady_clock::time_point> readings;
     QObject::connect(&session, &tarvik::link::ControllerSession::measurementReceived,
                      [&] { readings.push_back(std::chrono::steady_clock::now()); });
-    if (!session.open({QString::fromLocal8Bit(port != nullptr ? port : "COM5"), QStringLiteral("9600"),
-                       QStringLiteral("None"), QStringLiteral("8"), QStringLiteral("1")})) {
-        std::printf("the port did not open\n");
+    const QString name = QString::fromLocal8Bit(port != nullptr ? port : "COM5");
+    tarvik::settings::LineSettings settings;
+    settings.baudRate = 9600;
+    try {
+        if (!session.probe(name))
+            throw tarvik::link::LinkError(QStringLiteral("held or missing"));
+        session.open(name, settings);
+    } catch (const tarvik::link::LinkError &error) {
+        std::printf("the port did not open: %s\n", error.what());
         return 1;
     }
     QTimer::singleShot(seconds * 1000, &application, &QCoreApplication::quit);
