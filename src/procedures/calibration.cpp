@@ -104,7 +104,7 @@ Task<> Calibration::runRecorded()
 Task<> Calibration::checkLink()
 {
     const Reading reading = co_await m_conversation.nextReading(m_conversation.now());
-    m_record.readings.push_back(recorded(reading, QStringLiteral("link check")));
+    m_record.readings.push_back(take(reading, QStringLiteral("link check")));
     m_technician.linkChecked(reading);
 }
 
@@ -166,7 +166,7 @@ Task<std::int32_t> Calibration::captureZero()
     const Reading empty = co_await stableAdcReading(m_conversation.now(), "zero");
     // Readings are 32-bit values of the controller.
     const auto zero = static_cast<std::int32_t>(empty.value);
-    m_end.record->readings.push_back(recorded(empty, QStringLiteral("zero, empty platform")));
+    m_end.record->readings.push_back(take(empty, QStringLiteral("zero, empty platform")));
     m_end.record->zero = zero;
     m_technician.zeroCaptured(zero);
     co_return zero;
@@ -176,7 +176,7 @@ Task<std::int32_t> Calibration::computeSwing(const Parameters &parameters, std::
 {
     co_await ask(QStringLiteral("2. Put %1 g on the platform, then press Enter.").arg(m_plan.weightText));
     const Reading loaded = co_await stableAdcReading(m_conversation.now(), "loaded");
-    m_end.record->readings.push_back(recorded(loaded, QStringLiteral("span, %1 g on").arg(m_plan.weight)));
+    m_end.record->readings.push_back(take(loaded, QStringLiteral("span, %1 g on").arg(m_plan.weight)));
     m_technician.loadedReading(loaded);
     if (const auto refusal = RefuseLoadSpan(zero, loaded.value, m_plan.weight, parameters.scaleDivision))
         Refuse(*refusal, kNothingWritten);
@@ -247,7 +247,7 @@ Task<> Calibration::verifyWeight(std::int32_t scaleDivision)
     co_await m_conversation.send(protocol::command::kWeightMode);
     const Reading check = co_await stableReading(ReadingKind::Weight, switched, m_plan.stable);
     m_end.record->readings.push_back(
-        recorded(check, QStringLiteral("check, %1 g on in weight mode").arg(m_plan.weight)));
+        take(check, QStringLiteral("check, %1 g on in weight mode").arg(m_plan.weight)));
     // Only a weight reading shows that "G1" arrived; an end before it sends "G1" again and waits.
     m_inAdcMode = false;
     const WeightVerification verification =

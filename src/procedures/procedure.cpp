@@ -106,11 +106,13 @@ session::Task<link::Reading> Procedure::stableReading(protocol::ReadingKind kind
     co_return co_await m_conversation.waitStable(kind, wait.rule, changedAt, wait.timeout);
 }
 
-records::RecordedReading Procedure::recorded(const link::Reading &reading, const QString &step) const
+records::RecordedReading Procedure::take(const link::Reading &reading, const QString &step)
 {
     const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(m_conversation.now() - reading.at);
-    return {QDateTime::currentDateTimeUtc().addMSecs(-age.count()), step,
-            reading.kind == protocol::ReadingKind::Weight, reading.value};
+    const records::RecordedReading taken{QDateTime::currentDateTimeUtc().addMSecs(-age.count()), step,
+                                         reading.kind == protocol::ReadingKind::Weight, reading.value};
+    m_technician.readingTaken(taken);
+    return taken;
 }
 
 } // namespace tarvik::procedures

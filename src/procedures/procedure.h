@@ -82,8 +82,9 @@ protected:
     // A stable reading of that kind, counted from `changedAt`, said first (Technician::waiting).
     session::Task<link::Reading> stableReading(protocol::ReadingKind kind, session::TimePoint changedAt,
                                                StableWait wait);
-    // A reading as the record keeps it: the time of day it arrived, and its kind.
-    records::RecordedReading recorded(const link::Reading &reading, const QString &step) const;
+    // A reading taken for a step, as the record keeps it (the time of day it arrived, and its
+    // kind), told to the technician (Technician::readingTaken).
+    records::RecordedReading take(const link::Reading &reading, const QString &step);
 
     session::Conversation &m_conversation;
     Technician &m_technician;

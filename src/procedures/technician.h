@@ -67,6 +67,8 @@ public:
 
     // A stable reading of that kind is awaited by the rule.
     virtual void waiting(protocol::ReadingKind, const link::StabilityRule &) {}
+    // A reading taken for a step of the run, as its record keeps it.
+    virtual void readingTaken(const records::RecordedReading &) {}
     // One answered poll before the first question: the controller answers.
     virtual void linkChecked(const link::Reading &) {}
     virtual void parametersRead(const protocol::ScaleParameters &, ParametersStep) {}

@@ -117,7 +117,7 @@ Task<std::int64_t> Verification::measure(QString question, QString step)
     co_await ask(numbered(question));
     const link::Reading reading =
         co_await stableReading(protocol::ReadingKind::Weight, m_conversation.now(), m_plan.stable);
-    m_record.readings.push_back(recorded(reading, step));
+    m_record.readings.push_back(take(reading, step));
     co_return reading.value;
 }
 

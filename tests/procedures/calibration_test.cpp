@@ -327,6 +327,14 @@ TEST_P(CalibrationMainPath, WritesTheFramesInOrderAndEndsWrittenAndPassed)
         EXPECT_EQ(record.readings[i].value, row.readings[i].value) << row.readings[i].step;
         EXPECT_TRUE(bench.stampedOnArrival(record.readings[i]));
     }
+    // The technician heard of each reading as the record keeps it, in its order.
+    ASSERT_EQ(bench.technician.taken.size(), record.readings.size());
+    for (std::size_t i = 0; i < record.readings.size(); ++i) {
+        EXPECT_EQ(bench.technician.taken[i].step, record.readings[i].step);
+        EXPECT_EQ(bench.technician.taken[i].time, record.readings[i].time);
+        EXPECT_EQ(bench.technician.taken[i].weight, record.readings[i].weight);
+        EXPECT_EQ(bench.technician.taken[i].value, record.readings[i].value);
+    }
     ASSERT_EQ(record.outcomes.size(), 1U);
     EXPECT_EQ(record.outcomes[0].test, QStringLiteral("weight check"));
     EXPECT_EQ(record.outcomes[0].detail, QLatin1String(row.weightCheck));

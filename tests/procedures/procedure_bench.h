@@ -154,6 +154,9 @@ public:
         m_record(QStringLiteral("ask ") + question);
         m_asked(question);
     }
+    // Kept apart from the events: what a front end hears of each reading the record gets.
+    void readingTaken(const records::RecordedReading &reading) override { taken.push_back(reading); }
+    std::vector<records::RecordedReading> taken;
     void waiting(protocol::ReadingKind kind, const link::StabilityRule &) override
     {
         m_record(kind == protocol::ReadingKind::Adc ? QStringLiteral("wait for a stable ADC reading")
