@@ -10,14 +10,12 @@
 
 namespace tarvik::cli {
 
+using procedures::Grams;
 using procedures::ParametersStep;
+using procedures::ParametersText;
+using procedures::RowLabel;
 
 namespace {
-
-QString Grams(std::int64_t grams)
-{
-    return QStringLiteral("%1 g").arg(grams);
-}
 
 // The columns of the table: the test, then the numbers right-aligned.
 QString TableLine(const QString &test, const QStringList &cells)
@@ -26,11 +24,6 @@ QString TableLine(const QString &test, const QStringList &cells)
     for (const QString &cell : cells)
         line += cell.rightJustified(9);
     return line;
-}
-
-QString RowLabel(const records::VerificationRow &row)
-{
-    return row.position ? QStringLiteral("%1 %2").arg(row.test).arg(*row.position) : row.test;
 }
 
 // A console that fails is the procedure's end like any other: it is told so in its own terms.
@@ -173,11 +166,7 @@ void ConsoleTechnician::calibrationVerified()
 
 void ConsoleTechnician::restoringAsFound(const protocol::ScaleParameters &p)
 {
-    const QString asFound = QStringLiteral("%1 divisions of %2 g, zero %3, swing %4")
-                                .arg(p.divisions)
-                                .arg(p.scaleDivision)
-                                .arg(p.adcZero)
-                                .arg(p.swing);
+    const QString asFound = ParametersText(p);
     show(QStringLiteral("The verification failed: writing back the parameters found before (%1)...").arg(asFound),
          StepJson(QStringLiteral("restoring"), ParametersJson(p)));
 }

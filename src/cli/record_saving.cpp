@@ -8,13 +8,11 @@
 #include <QFileInfo>
 #include <QJsonObject>
 
-#include <chrono>
 #include <optional>
 
 namespace tarvik::cli {
 
 using records::CalibrationRecord;
-using records::RunEnd;
 
 namespace {
 
@@ -92,37 +90,6 @@ QString PrepareRecordFolder(const CommandContext &context)
     // Judged again as made: a folder others may write lets them take the record's names first.
     RefuseUntrustedPath(folder, context.userId);
     return folder;
-}
-
-records::RecordedReading RecordReading(const link::Reading &reading, const QString &step)
-{
-    const auto age =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - reading.at);
-    return {QDateTime::currentDateTimeUtc().addMSecs(-age.count()), step,
-            reading.kind == protocol::ReadingKind::Weight, reading.value};
-}
-
-RunEnd RunEndOf(ExitStatus status)
-{
-    switch (status) {
-    case ExitStatus::Success: return RunEnd::Pass;
-    case ExitStatus::Refused:
-    case ExitStatus::BadUsage: return RunEnd::Refused;
-    case ExitStatus::WrittenRestored:
-    case ExitStatus::RestoreFailed:
-    case ExitStatus::ReadBackDiffers: return RunEnd::Fail;
-    case ExitStatus::LinkFailure: return RunEnd::LinkFailure;
-    case ExitStatus::Interrupted: return RunEnd::Interrupted;
-    case ExitStatus::OutputFailed: return RunEnd::OutputFailed;
-    // Only the log can fail while the run goes on; the record itself is written after its verdict.
-    case ExitStatus::RecordFailed: return RunEnd::LogFailed;
-    }
-    return RunEnd::Fail;
-}
-
-QString FailureVerdict(ExitStatus status)
-{
-    return records::Verdict(RunEndOf(status));
 }
 
 void SaveRecord(const CommandContext &context, const CalibrationRecord &record)

@@ -273,11 +273,7 @@ Task<> Calibration::verifyWeight(std::int32_t scaleDivision)
 Task<> Calibration::restoreAsFound(const Parameters &parameters, std::string reason)
 {
     const ScaleParameters &p = m_asFound;
-    const QString asFound = QStringLiteral("%1 divisions of %2 g, zero %3, swing %4")
-                                .arg(p.divisions)
-                                .arg(p.scaleDivision)
-                                .arg(p.adcZero)
-                                .arg(p.swing);
+    const QString asFound = ParametersText(p);
     m_technician.restoringAsFound(p);
     WrittenParameters restored{std::nullopt, std::nullopt, p.adcZero, p.swing};
     std::optional<Failure> failed;

@@ -57,7 +57,6 @@ public:
     session::Task<> execute();
     // The same for a front end without a task of its own: finished() comes from the event loop.
     void start();
-    bool running() const { return m_task.has_value() && !m_task->done(); }
     const End &end() const { return m_end; }
 
     // The answer to the question asked last.

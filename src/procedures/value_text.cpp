@@ -21,4 +21,23 @@ QString DecimalText(double value)
     return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
 }
 
+QString ParametersText(const protocol::ScaleParameters &p)
+{
+    return QStringLiteral("%1 divisions of %2 g, zero %3, swing %4")
+        .arg(p.divisions)
+        .arg(p.scaleDivision)
+        .arg(p.adcZero)
+        .arg(p.swing);
+}
+
+QString Grams(std::int64_t grams)
+{
+    return QStringLiteral("%1 g").arg(grams);
+}
+
+QString RowLabel(const records::VerificationRow &row)
+{
+    return row.position ? QStringLiteral("%1 %2").arg(row.test).arg(*row.position) : row.test;
+}
+
 } // namespace tarvik::procedures

@@ -35,16 +35,6 @@ QString FromStd(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString Grams(std::int64_t grams)
-{
-    return QStringLiteral("%1 g").arg(grams);
-}
-
-QString RowLabel(const VerificationRow &row)
-{
-    return row.position ? QStringLiteral("%1 %2").arg(row.test).arg(*row.position) : row.test;
-}
-
 } // namespace
 
 // A verification leaves its record however it ends, once it has begun.

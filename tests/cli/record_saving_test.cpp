@@ -1,34 +1,42 @@
-// The verdict a run's record takes from the status the run ended with.
+// The verdict a run's record takes, and the status the command line ends with, for each way a
+// procedure or the conversation can end.
 
-#include "cli/record_saving.h"
+#include "cli/command_runner.h"
+#include "procedures/procedure.h"
 
 #include <gtest/gtest.h>
 
-#include <utility>
-
 using namespace tarvik;
 using namespace tarvik::cli;
+using session::FailureKind;
 
 namespace {
 
 TEST(RecordSaving, EachEndHasItsVerdict)
 {
-    const std::pair<ExitStatus, const char *> cases[] = {
-        {ExitStatus::Success, "pass"},
-        {ExitStatus::Refused, "refused"},
+    const struct {
+        FailureKind kind;
+        ExitStatus status;
+        const char *verdict;
+    } cases[] = {
+        {FailureKind::Refused, ExitStatus::Refused, "refused"},
         // An input that ended before its answer: nothing was written.
-        {ExitStatus::BadUsage, "refused"},
-        {ExitStatus::WrittenRestored, "fail"},
-        {ExitStatus::RestoreFailed, "fail"},
-        {ExitStatus::ReadBackDiffers, "fail"},
-        {ExitStatus::LinkFailure, "link failure"},
-        {ExitStatus::Interrupted, "interrupted"},
-        {ExitStatus::OutputFailed, "output failed"},
+        {FailureKind::Unanswered, ExitStatus::BadUsage, "refused"},
+        {FailureKind::WrittenRestored, ExitStatus::WrittenRestored, "fail"},
+        {FailureKind::RestoreFailed, ExitStatus::RestoreFailed, "fail"},
+        {FailureKind::ReadBackDiffers, ExitStatus::ReadBackDiffers, "fail"},
+        {FailureKind::LinkFailure, ExitStatus::LinkFailure, "link failure"},
+        {FailureKind::Interrupted, ExitStatus::Interrupted, "interrupted"},
+        {FailureKind::OutputFailed, ExitStatus::OutputFailed, "output failed"},
         // Only the log can fail while a run goes on.
-        {ExitStatus::RecordFailed, "log failed"},
+        {FailureKind::LogFailed, ExitStatus::RecordFailed, "log failed"},
     };
-    for (const auto &[status, verdict] : cases)
-        EXPECT_EQ(FailureVerdict(status), QLatin1String(verdict)) << static_cast<int>(status);
+    EXPECT_EQ(records::Verdict(records::RunEnd::Pass), QStringLiteral("pass"));
+    for (const auto &row : cases) {
+        EXPECT_EQ(StatusOf(row.kind), row.status) << row.verdict;
+        EXPECT_EQ(records::Verdict(procedures::RunEndOf(row.kind)), QLatin1String(row.verdict))
+            << static_cast<int>(row.status);
+    }
 }
 
 } // namespace
