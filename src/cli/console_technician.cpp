@@ -56,8 +56,9 @@ void ConsoleTechnician::parameters(const protocol::ScaleParameters &parameters, 
     Guarded([&] { m_output.parameters(parameters, step); });
 }
 
-void ConsoleTechnician::ask(const QString &question)
+void ConsoleTechnician::ask(const procedures::Question &asked)
 {
+    const QString &question = asked.text;
     show(question, StepJson(QStringLiteral("question"), {{QStringLiteral("text"), question}}));
     m_asking = true;
     m_answers.startQuestion();

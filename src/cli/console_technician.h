@@ -21,7 +21,7 @@ public:
     // The procedure the answers go to.
     void setProcedure(procedures::Procedure *procedure) { m_procedure = procedure; }
 
-    void ask(const QString &question) override;
+    void ask(const procedures::Question &question) override;
     void waiting(protocol::ReadingKind kind, const link::StabilityRule &rule) override;
     void linkChecked(const link::Reading &reading) override;
     void parametersRead(const protocol::ScaleParameters &parameters,

@@ -153,7 +153,9 @@ Task<> Calibration::calibrate(const Parameters &parameters)
 {
     co_await m_conversation.send(protocol::command::kAdcMode);
     m_inAdcMode = true;
-    co_await ask(QStringLiteral("1. Empty the platform, then press Enter."));
+    // Named, not braced in the co_await: GCC 12 destroys a braced temporary there twice.
+    const Question empty{QStringLiteral("1. Empty the platform, then press Enter."), QStringLiteral("Empty the platform"), 0};
+    co_await ask(empty);
     // Counted from the answer, which comes after the switch: no reading of the old mode is taken.
     const std::int32_t zero = co_await captureZero();
     const std::int32_t swing = co_await computeSwing(parameters, zero);
@@ -174,7 +176,9 @@ Task<std::int32_t> Calibration::captureZero()
 
 Task<std::int32_t> Calibration::computeSwing(const Parameters &parameters, std::int32_t zero)
 {
-    co_await ask(QStringLiteral("2. Put %1 g on the platform, then press Enter.").arg(m_plan.weightText));
+    const Question load{QStringLiteral("2. Put %1 g on the platform, then press Enter.").arg(m_plan.weightText),
+                        QStringLiteral("Put %1 g on the platform").arg(m_plan.weightText), m_plan.weight};
+    co_await ask(load);
     const Reading loaded = co_await stableAdcReading(m_conversation.now(), "loaded");
     m_end.record->readings.push_back(take(loaded, QStringLiteral("span, %1 g on").arg(m_plan.weight)));
     m_technician.loadedReading(loaded);

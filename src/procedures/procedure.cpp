@@ -80,10 +80,11 @@ void Procedure::cancel(const QString &message)
     m_conversation.cancel(FailureKind::Interrupted, message);
 }
 
-session::Task<QByteArray> Procedure::ask(QString question)
+session::Task<QByteArray> Procedure::ask(Question asked)
 {
+    const QString question = asked.text;
     m_answer.reset();
-    m_technician.ask(question);
+    m_technician.ask(asked);
     m_conversation.note(QStringLiteral("asked: ") + question);
     const auto answered = [this] { return m_answer.has_value() || m_noMoreAnswers.has_value(); };
     // A technician may take as long as the job needs; the link still fails or is cancelled.

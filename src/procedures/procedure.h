@@ -77,7 +77,7 @@ protected:
     virtual session::Task<> run() = 0;
 
     // Asks and waits for the answer, as long as the job takes.
-    session::Task<QByteArray> ask(QString question);
+    session::Task<QByteArray> ask(Question question);
     // A stable reading of that kind, counted from `changedAt`, said first (Technician::waiting).
     session::Task<link::Reading> stableReading(protocol::ReadingKind kind, session::TimePoint changedAt,
                                                StableWait wait);

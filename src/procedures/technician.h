@@ -49,6 +49,17 @@ struct VerificationPlanned {
     std::optional<Repeatability> repeatability;
 };
 
+// What a procedure asks the technician to do: the command line's line, and the same task for a
+// window with a button to press (no number, no "press Enter"), with the load it leaves on the platform.
+struct Question {
+    QString text;        // "3. Increasing: load the platform with 2000 g in all, then press Enter."
+    QString instruction; // "Increasing: load the platform with 2000 g in all"
+    std::optional<std::int64_t> load; // grams on the platform once done, where the step says
+    // Eccentricity: the part of the platform the load stands on, from 1, and how many parts there are.
+    std::optional<int> position;
+    int positions = 0;
+};
+
 struct VerificationVerdict {
     bool pass = false;
     QString accuracyClass;
@@ -63,7 +74,7 @@ public:
 
     // Shows a question; the answer comes later through Procedure::answer(), or
     // Procedure::noMoreAnswers() when none will come.
-    virtual void ask(const QString &question) = 0;
+    virtual void ask(const Question &question) = 0;
 
     // A stable reading of that kind is awaited by the rule.
     virtual void waiting(protocol::ReadingKind, const link::StabilityRule &) {}

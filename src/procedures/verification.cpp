@@ -97,12 +97,13 @@ Task<> Verification::checkScale()
     m_technician.verificationPlanned(planned);
 }
 
-QString Verification::numbered(const QString &question)
+Question Verification::numbered(Question question)
 {
-    return QStringLiteral("%1. %2, then press Enter.").arg(++m_step).arg(question);
+    question.text = QStringLiteral("%1. %2, then press Enter.").arg(++m_step).arg(question.instruction);
+    return question;
 }
 
-Task<std::int64_t> Verification::measure(QString question, QString step)
+Task<std::int64_t> Verification::measure(Question question, QString step)
 {
     co_await ask(numbered(question));
     const link::Reading reading =
@@ -139,13 +140,14 @@ void Verification::addOutcome(const QString &test, const QString &detail, bool p
 // indication, or the scale cannot tell loads a division apart.
 Task<> Verification::zeroAndDiscrimination()
 {
-    const std::int64_t zero = co_await measure(QStringLiteral("Zero: empty the platform"), QStringLiteral("zero"));
+    // Each question is named before its co_await: GCC 12 destroys a braced temporary there twice.
+    const Question empty{{}, QStringLiteral("Zero: empty the platform"), 0};
+    const std::int64_t zero = co_await measure(empty, QStringLiteral("zero"));
     addRow(QStringLiteral("zero"), std::nullopt, 0, zero);
     // 1.4 e in grams, e being whole grams: "1.4 g", "7 g".
     const QString added = DecimalText(1.4 * m_scale.scaleDivision) + QStringLiteral(" g");
-    const std::int64_t shown =
-        co_await measure(QStringLiteral("Discrimination: put %1 (1.4 e) on the empty platform").arg(added),
-                         QStringLiteral("discrimination"));
+    const Question small{{}, QStringLiteral("Discrimination: put %1 (1.4 e) on the empty platform").arg(added)};
+    const std::int64_t shown = co_await measure(small, QStringLiteral("discrimination"));
     addOutcome(QStringLiteral("discrimination"),
                QStringLiteral("%1 added to the empty platform: the indication went from %2 to %3")
                    .arg(added, Grams(zero), Grams(shown)),
@@ -157,9 +159,8 @@ Task<> Verification::zeroAndDiscrimination()
 Task<> Verification::loadSeries()
 {
     for (const std::int64_t load : m_loads) {
-        const std::int64_t shown =
-            co_await measure(QStringLiteral("Increasing: load the platform with %1 in all").arg(Grams(load)),
-                             QStringLiteral("increasing %1").arg(Grams(load)));
+        const Question up{{}, QStringLiteral("Increasing: load the platform with %1 in all").arg(Grams(load)), load};
+        const std::int64_t shown = co_await measure(up, QStringLiteral("increasing %1").arg(Grams(load)));
         addRow(QStringLiteral("increasing"), std::nullopt, load, shown);
     }
     std::vector<std::int64_t> down(m_loads.rbegin() + 1, m_loads.rend());
@@ -169,7 +170,8 @@ Task<> Verification::loadSeries()
         const QString question =
             load == 0 ? QStringLiteral("Decreasing: empty the platform")
                       : QStringLiteral("Decreasing: unload the platform to %1 in all").arg(Grams(load));
-        const std::int64_t shown = co_await measure(question, QStringLiteral("decreasing %1").arg(Grams(load)));
+        const Question down{{}, question, load};
+        const std::int64_t shown = co_await measure(down, QStringLiteral("decreasing %1").arg(Grams(load)));
         addRow(QStringLiteral("decreasing"), std::nullopt, load, shown);
     }
 }
@@ -183,11 +185,13 @@ Task<> Verification::eccentricity()
     bool pass = true;
     VerificationRow worst;
     for (int position = 1; position <= positions; ++position) {
+        const Question placed{{},
+                              QStringLiteral("Eccentricity: put %1 on %2 %3 of the platform alone")
+                                  .arg(Grams(load), where)
+                                  .arg(position),
+                              load, position, positions};
         const std::int64_t shown =
-            co_await measure(QStringLiteral("Eccentricity: put %1 on %2 %3 of the platform alone")
-                                 .arg(Grams(load), where)
-                                 .arg(position),
-                             QStringLiteral("eccentricity %1 %2").arg(where).arg(position));
+            co_await measure(placed, QStringLiteral("eccentricity %1 %2").arg(where).arg(position));
         const VerificationRow &row = addRow(QStringLiteral("eccentricity"), position, load, shown);
         pass = pass && row.pass;
         if (position == 1 || std::abs(row.errorE) > std::abs(worst.errorE))
@@ -219,7 +223,8 @@ Task<> Verification::repeatability()
                            .arg(run)
                            .arg(runs)
                            .arg(Grams(load));
-        const std::int64_t shown = co_await measure(question, QStringLiteral("repeatability run %1").arg(run));
+        const Question again{{}, question, load};
+        const std::int64_t shown = co_await measure(again, QStringLiteral("repeatability run %1").arg(run));
         addRow(QStringLiteral("repeatability"), run, load, shown);
         lowest = run == 1 ? shown : std::min(lowest, shown);
         highest = run == 1 ? shown : std::max(highest, shown);

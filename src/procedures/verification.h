@@ -40,8 +40,9 @@ private:
     session::Task<> eccentricity();
     session::Task<> repeatability();
     // Asks for the platform to be set up so, and gives the stable weight it then shows.
-    session::Task<std::int64_t> measure(QString question, QString step);
-    QString numbered(const QString &question);
+    session::Task<std::int64_t> measure(Question question, QString step);
+    // The command line's text of the task: numbered, "then press Enter".
+    Question numbered(Question question);
     const records::VerificationRow &addRow(const QString &test, std::optional<int> position, std::int64_t load,
                                            std::int64_t indication);
     void addOutcome(const QString &test, const QString &detail, bool pass);

@@ -149,14 +149,16 @@ public:
     {
     }
 
-    void ask(const QString &question) override
+    void ask(const procedures::Question &asked) override
     {
-        m_record(QStringLiteral("ask ") + question);
-        m_asked(question);
+        m_record(QStringLiteral("ask ") + asked.text);
+        m_asked(asked.text);
+        questions.push_back(asked);
     }
     // Kept apart from the events: what a front end hears of each reading the record gets.
     void readingTaken(const records::RecordedReading &reading) override { taken.push_back(reading); }
     std::vector<records::RecordedReading> taken;
+    std::vector<procedures::Question> questions; // as a window would show them
     void waiting(protocol::ReadingKind kind, const link::StabilityRule &) override
     {
         m_record(kind == protocol::ReadingKind::Adc ? QStringLiteral("wait for a stable ADC reading")

@@ -256,6 +256,24 @@ TEST_P(VerificationVerdict, JudgesEveryLoadAndWritesNothing)
     EXPECT_EQ(TableLines(record), row.table);
     EXPECT_EQ(OutcomeLines(record), row.outcomes);
     EXPECT_EQ(record.readings.size(), readings);
+
+    // A window shows the same task without the console's wording, and knows the load and the corner.
+    std::vector<int> positions;
+    for (const procedures::Question &question : bench.technician.questions) {
+        EXPECT_TRUE(question.text.endsWith(QStringLiteral(". ") + question.instruction +
+                                           QStringLiteral(", then press Enter.")))
+            << question.text.toStdString();
+        if (question.load)
+            EXPECT_EQ(*question.load, LoadOf(question.text)) << question.text.toStdString();
+        else
+            EXPECT_TRUE(question.text.contains(QStringLiteral("Discrimination"))) << question.text.toStdString();
+        if (question.position) {
+            EXPECT_EQ(question.positions, *plan.eccentricity);
+            positions.push_back(*question.position);
+        }
+    }
+    const std::vector<int> corners = plan.eccentricity ? std::vector<int>{1, 2, 3, 4} : std::vector<int>();
+    EXPECT_EQ(positions, corners);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, VerificationVerdict, testing::ValuesIn(kVerdicts),
