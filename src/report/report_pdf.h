@@ -1,12 +1,9 @@
 #pragma once
-// The record's report for a customer: one A4 page, written with Qt's own PDF writer, with the
-// record's whole content and its verdict in large type. The fonts are the program's own (DejaVu
-// Sans, embedded in the PDF), so the page looks the same on every machine.
-//
-// A record too long for the page is fitted, in this order: the type of the tables shrinks from 9 to
-// 6 points; then the readings keep their first and last rows, and the verification table its
-// failing rows and as many passing ones as fit, each with a line saying how many rows are left out
-// (the JSON record always holds them all).
+// The record's report for a customer: its one A4 page (report/report_page.h), written with Qt's own
+// PDF writer at the page's resolution, one dot a point. The fonts are the program's own (DejaVu
+// Sans, embedded in the PDF), so the page looks the same on every machine. The page, and the way
+// a long record is fitted to it (smaller type, then rows left out), are the page painter's: a
+// preview of the same record (report/report_image.h) is the same page.
 
 #include "records/calibration_record.h"
 
