@@ -19,9 +19,7 @@ namespace tarvik::cli {
 using settings::IniFile;
 using settings::LineChoices;
 using settings::LineSettingChoices;
-using settings::LineSettings;
 using settings::Settings;
-using settings::StopBits;
 
 namespace {
 
@@ -53,15 +51,6 @@ QStringList Choices(LineList list)
     case LineList::StopBits: return Texts(choices.stopBits);
     }
     return {};
-}
-
-template <class Value> QString TextOf(std::span<const std::pair<std::string_view, Value>> table, Value wanted)
-{
-    for (const auto &[text, value] : table) {
-        if (value == wanted)
-            return Text(text);
-    }
-    return QStringLiteral("?");
 }
 
 } // namespace
@@ -141,16 +130,6 @@ LineTexts ChooseLineTexts(const LineOptions &options, unsigned userId)
                      pick(options.parity, LineList::Parity, stored.parity, "Parity"),
                      pick(options.dataBits, LineList::DataBits, stored.dataBits, "Data bits"),
                      pick(options.stopBits, LineList::StopBits, stored.stopBits, "Stop bits")};
-}
-
-QString LineSettingsText(const LineSettings &settings)
-{
-    const LineSettingChoices choices = LineChoices();
-    return QStringLiteral("%1 baud, parity %2, %3 data bits, %4 stop bit%5")
-        .arg(settings.baudRate)
-        .arg(TextOf(choices.parities, settings.parity), TextOf(choices.dataBits, settings.dataBits),
-             TextOf(choices.stopBits, settings.stopBits),
-             settings.stopBits == StopBits::One ? QString() : QStringLiteral("s"));
 }
 
 } // namespace tarvik::cli

@@ -5,6 +5,7 @@
 // (LineChoices()): a value outside them is bad usage, never a silent fallback.
 
 #include "cli/cli_arguments.h"
+#include "session/trace_text.h"
 #include "settings/path_trust.h"
 
 #include <QString>
@@ -43,7 +44,8 @@ QString LineOptionText(LineList list, const QString &option, const QString &valu
 // 1200 baud, as the window would.
 LineTexts ChooseLineTexts(const LineOptions &options, unsigned userId = settings::EffectiveUserId());
 
-// "9600 baud, parity None, 8 data bits, 1 stop bit": the settings as the log records them.
-QString LineSettingsText(const settings::LineSettings &settings);
+// "9600 baud, parity None, 8 data bits, 1 stop bit": the settings as the log records them, in the
+// session layer's words, which the trace of the line uses too.
+using session::LineSettingsText;
 
 } // namespace tarvik::cli

@@ -19,11 +19,11 @@
 #include "cli/platform/interrupt_watcher.h"
 #include "cli/line_choice.h"
 #include "link/native_serial_link.h"
-#include "cli/recording_link.h"
 #include "report/report_application.h"
 #include "report/report_pdf.h"
 #include "session/clock.h"
 #include "session/conversation.h"
+#include "session/recording_link.h"
 #include "tarvik_version.h"
 #include "cli/traffic_record.h"
 
@@ -80,12 +80,12 @@ int main(int argc, char *argv[])
             if (record->failure())
                 throw CommandFailure(ExitStatus::BadUsage, record->failure()->toStdString());
         }
+        session::SteadyClock clock;
         tarvik::link::NativeSerialLink serialLink;
-        RecordingLink link(serialLink, record.get());
+        session::RecordingLink link(serialLink, clock, record.get());
 
         tarvik::link::ControllerSession session(link);
         AnswerSource answers(0); // standard input
-        session::SteadyClock clock;
         session::Conversation conversation(session, link, clock,
                                            std::chrono::milliseconds(arguments.replyTimeoutMs));
         // Ctrl+C or SIGTERM ends the wait in progress and every one after it; what must still be

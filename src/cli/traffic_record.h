@@ -9,6 +9,7 @@
 //   2026-12-16T21:03:07.449Z tarvik-cli[4711] /dev/ttyUSB0: recv 53 31 2B 46 50  |S1+FP|
 //   2026-12-16T21:03:07.449Z tarvik-cli[4711] /dev/ttyUSB0: decoded ADC 18000
 
+#include "session/trace_sink.h"
 #include "settings/append_file.h"
 #include "settings/path_trust.h"
 
@@ -20,7 +21,7 @@
 
 namespace tarvik::cli {
 
-class TrafficRecord {
+class TrafficRecord : public session::TraceSink {
 public:
     using Clock = std::function<QString()>; // the time stamp text
 
@@ -31,8 +32,8 @@ public:
     TrafficRecord(const QString &path, const QString &portName, Clock clock = {}, qint64 processId = 0,
                   unsigned userId = settings::EffectiveUserId());
 
-    void note(const QString &text);
-    void bytes(const char *direction, const QByteArray &bytes);
+    void note(const QString &text) override;
+    void bytes(const char *direction, const QByteArray &bytes) override;
 
     // "53 31 2B  |S1+|", the form of every send and recv line.
     static QString BytesText(const QByteArray &bytes);
@@ -40,7 +41,7 @@ public:
     // "cannot write the log FILE: CAUSE" once a line could not be written whole (a full disk);
     // nothing is written after it. Lines are written from inside the event loop, where nothing
     // may be thrown, so the command's waits look here and end the command.
-    const std::optional<QString> &failure() const { return m_failure; }
+    std::optional<QString> failure() const override { return m_failure; }
 
 private:
     void line(const QString &text);

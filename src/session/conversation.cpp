@@ -54,8 +54,9 @@ QString DecodedText(const ScaleParameters &p)
 struct Conversation::Wait {
     Conversation &conversation;
     const std::function<bool()> &done;
-    TimePoint deadline;
-    bool endedStops; // a cancel or a failed trace ends it; a failed link ends every wait
+    std::chrono::milliseconds timeout;
+    TimePoint deadline; // set again from the reopen after a pause
+    bool endedStops;    // a cancel or a failed trace ends it; a failed link, unpaused, ends every wait
 
     bool await_ready() const { return conversation.over(*this); }
     void await_suspend(std::coroutine_handle<> handle) { conversation.park(*this, handle); }
@@ -68,12 +69,19 @@ Conversation::Conversation(ControllerSession &session, LineTraffic &line, Clock 
 {
     m_session.setClock([&clock] { return clock.now(); });
     connect(&m_session, &ControllerSession::failed, this, [this](const QString &message) {
+        if (m_pauseOnLinkLoss && !m_linkFailure) {
+            pause(message);
+            return;
+        }
         m_linkFailure = message;
         check();
     });
     connect(&m_session, &ControllerSession::stateChanged, this, [this](bool open) {
-        if (open)
-            m_pollAtOnce = true;
+        if (!open)
+            return;
+        m_pollAtOnce = true;
+        if (isPaused())
+            resume();
     });
     // A read that ends a reply, shown or dropped, discards; the first pieces of one do not.
     connect(&m_session, &ControllerSession::replyDecoded, this, [this](const DecodeResult &result) {
@@ -129,13 +137,15 @@ bool Conversation::over(const Wait &wait) const
 {
     if (wait.endedStops ? endedBy().has_value() : !m_session.isOpen())
         return true;
-    return wait.done() || now() >= wait.deadline;
+    // No deadline runs out while the link is away.
+    return wait.done() || (!isPaused() && now() >= wait.deadline);
 }
 
 void Conversation::park(Wait &wait, std::coroutine_handle<> handle)
 {
     m_waiter = {&wait, handle};
-    m_deadline = m_clock.wakeAt(wait.deadline, [this] { check(); });
+    if (!isPaused())
+        m_deadline = m_clock.wakeAt(wait.deadline, [this] { check(); });
 }
 
 void Conversation::check()
@@ -158,9 +168,54 @@ void Conversation::cancel(FailureKind why, const QString &message)
     check();
 }
 
+void Conversation::setPauseOnLinkLoss(bool on)
+{
+    m_pauseOnLinkLoss = on;
+    if (!on && m_pausedBy) {
+        const QString message = *m_pausedBy;
+        endPause(message);
+    }
+}
+
+void Conversation::endPause(const QString &why)
+{
+    if (!m_pausedBy)
+        return;
+    m_pausedBy.reset();
+    m_linkFailure = why;
+    m_line.note(QStringLiteral("pause ended: ") + why);
+    check();
+}
+
+void Conversation::pause(const QString &message)
+{
+    m_pausedBy = message;
+    ++m_pauses;
+    m_deadline.reset();
+    m_line.note(QStringLiteral("paused until the port is open again"));
+    emit paused(message);
+    check();
+}
+
+void Conversation::resume()
+{
+    m_pausedBy.reset();
+    m_line.note(QStringLiteral("resumed"));
+    if (m_waiter.wait) {
+        m_waiter.wait->deadline = now() + m_waiter.wait->timeout;
+        m_deadline = m_clock.wakeAt(m_waiter.wait->deadline, [this] { check(); });
+    }
+    emit resumed();
+    check();
+    // The wait still in progress is the first after the reopen. A send that was waiting for the
+    // reopen has gone on inside check() and taken the poll at once for itself.
+    if (m_waiter.wait)
+        pollIfFirstWait();
+}
+
 Task<bool> Conversation::wait(std::function<bool()> done, std::chrono::milliseconds timeout, bool endedStops)
 {
-    co_await Wait{*this, done, now() + timeout, endedStops};
+    co_await Wait{*this, done, timeout, now() + timeout, endedStops};
     m_deadline.reset();
     if (endedStops)
         throwIfEnded();
@@ -177,13 +232,28 @@ Task<bool> Conversation::untilEvenIfEnded(std::function<bool()> done, std::chron
     return wait(std::move(done), timeout, false);
 }
 
+Task<> Conversation::untilResumed()
+{
+    co_await until([this] { return !isPaused(); }, std::chrono::milliseconds(0));
+}
+
 Task<> Conversation::send(QByteArray command)
 {
     // A command sent first brings its own reply; a poll at once could run into it.
     m_pollAtOnce = false;
     throwIfEnded();
     try {
-        co_await letPollReplyLand();
+        // A pause meanwhile takes the poll's reply with the line: after the reopen, the reply to
+        // the polls since is let in instead.
+        int pauses = 0;
+        do {
+            if (isPaused()) {
+                co_await untilResumed();
+                m_pollAtOnce = false;
+            }
+            pauses = m_pauses;
+            co_await letPollReplyLand();
+        } while (pauses != m_pauses);
     } catch (const Failure &) {
         // The session outlives the run (the window goes on showing readings): a wait cut short
         // gives back the poll it held.
@@ -212,6 +282,7 @@ Task<> Conversation::letPollReplyLand()
 {
     m_session.holdPolling();
     const std::optional<TimePoint> polled = m_line.lastPollWritten();
+    const int pauses = m_pauses;
     const auto answered = [this, polled] { return m_lastReplyAt && *m_lastReplyAt >= *polled; };
     if (!polled || answered())
         co_return;
@@ -222,25 +293,31 @@ Task<> Conversation::letPollReplyLand()
                      std::chrono::milliseconds(ControllerSession::kRxPauseMs) + ReplyDecoder::kFrameMargin;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now());
     if (left.count() > 0)
-        co_await until(answered, left);
+        co_await until([this, answered, pauses] { return answered() || pauses != m_pauses; }, left);
 }
 
 // The poll is held until the answer came, so that no poll's reply follows it into the same read.
+// The commands asked with are reads, so one whose answer a pause took is sent again after it.
 Task<> Conversation::request(std::string_view command, std::function<bool()> answered, QString what)
 {
-    co_await send(command);
-    m_session.holdPolling();
-    const qint64 receivedBefore = m_line.bytesReceived();
-    bool came = false;
-    try {
-        came = co_await until(answered, m_replyTimeout);
-    } catch (const Failure &) {
+    for (;;) {
+        co_await send(command);
+        m_session.holdPolling();
+        const qint64 receivedBefore = m_line.bytesReceived();
+        const int pauses = m_pauses;
+        try {
+            co_await until([&answered, this, pauses] { return answered() || pauses != m_pauses; },
+                           m_replyTimeout);
+        } catch (const Failure &) {
+            m_session.resumePolling();
+            throw;
+        }
         m_session.resumePolling();
-        throw;
+        if (answered())
+            co_return;
+        if (pauses == m_pauses)
+            noReply(what, receivedBefore);
     }
-    m_session.resumePolling();
-    if (!came)
-        noReply(what, receivedBefore);
 }
 
 void Conversation::pollIfFirstWait()

@@ -6,7 +6,9 @@
 // from the event loop when a reply, a failure, a cancel, a recheck() or its deadline comes. Every
 // wait ends early, with the failure, once the link has failed, the trace could not be written or
 // the conversation was cancelled; only untilEvenIfEnded() waits on through a cancel, for the steps
-// that must run however a procedure ends. One wait at a time: a procedure is a sequence.
+// that must run however a procedure ends. One wait at a time: a procedure is a sequence. A front
+// end that can wait for a pulled adapter to come back turns a failed link into a pause instead
+// (setPauseOnLinkLoss).
 
 #include "link/controller_session.h"
 #include "link/stability_rule.h"
@@ -79,6 +81,28 @@ public:
     std::optional<Failure> endedBy() const;
     QString portText() const { return PortText(m_session); }
 
+    // Off (the default): a failed link ends every wait with LinkFailure. On: it pauses the
+    // conversation instead, until the session is opened again (ControllerSession::open on the same
+    // session): the wait in progress goes on waiting, its time-out held and started again from the
+    // reopen, which polls at once; a send waits for the reopen; a request whose answer went with
+    // the line asks again. A cancel or endPause() still ends everything at once, and
+    // untilEvenIfEnded() still ends with false while the session is closed. A write that fails
+    // during a send ends with LinkFailure whatever the setting: the command may have reached the
+    // controller or not. Turned off during a pause, it ends the pause as endPause() would.
+    void setPauseOnLinkLoss(bool on);
+    bool pausesOnLinkLoss() const { return m_pauseOnLinkLoss; }
+    // From a link failure, with the pause on, until the session opens again or endPause().
+    bool isPaused() const { return m_pausedBy.has_value(); }
+    // Gives up on the link's return: the pause becomes the end of every wait, LinkFailure with
+    // `why`. Does nothing when not paused.
+    void endPause(const QString &why);
+
+signals:
+    // The link failed with the pause on; `message` is the link's own.
+    void paused(const QString &message);
+    // The session opened again after a pause: the waits go on.
+    void resumed();
+
 private:
     struct Wait;
     struct Waiter {
@@ -87,6 +111,9 @@ private:
     };
 
     Task<bool> wait(std::function<bool()> done, std::chrono::milliseconds timeout, bool endedStops);
+    Task<> untilResumed();
+    void pause(const QString &message);
+    void resume();
     bool over(const Wait &wait) const;
     void park(Wait &wait, std::coroutine_handle<> handle);
     void check();
@@ -106,6 +133,9 @@ private:
     std::optional<std::int32_t> m_count;
     std::optional<TimePoint> m_lastReplyAt; // when the last reply ended, shown or dropped
     bool m_pollAtOnce = false;              // from the open until the first send or wait
+    bool m_pauseOnLinkLoss = false;
+    std::optional<QString> m_pausedBy; // the link's failure, while paused
+    int m_pauses = 0;                  // how many pauses began: a wait that a pause cut short asks again
     Waiter m_waiter;
     std::unique_ptr<Alarm> m_deadline;
 };

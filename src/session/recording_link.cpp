@@ -1,15 +1,15 @@
-#include "cli/recording_link.h"
+#include "session/recording_link.h"
 
-#include "cli/line_choice.h"
+#include "session/trace_text.h"
 
-namespace tarvik::cli {
+namespace tarvik::session {
 
 using link::CommandKind;
 using link::LinkError;
 using link::PortProbe;
 
-RecordingLink::RecordingLink(SerialLink &inner, TrafficRecord *record, QObject *parent)
-    : SerialLink(parent), m_inner(inner), m_record(record)
+RecordingLink::RecordingLink(SerialLink &inner, const Clock &clock, TraceSink *trace, QObject *parent)
+    : SerialLink(parent), m_inner(inner), m_clock(clock), m_trace(trace)
 {
     connect(&m_inner, &SerialLink::rxChar, this, &SerialLink::rxChar);
     connect(&m_inner, &SerialLink::failed, this, &RecordingLink::innerFailed);
@@ -17,13 +17,13 @@ RecordingLink::RecordingLink(SerialLink &inner, TrafficRecord *record, QObject *
 
 void RecordingLink::note(const QString &text)
 {
-    if (m_record)
-        m_record->note(text);
+    if (m_trace)
+        m_trace->note(text);
 }
 
 std::optional<QString> RecordingLink::traceFailure() const
 {
-    return m_record ? m_record->failure() : std::nullopt;
+    return m_trace ? m_trace->failure() : std::nullopt;
 }
 
 PortProbe RecordingLink::probe(const QString &portName)
@@ -64,17 +64,17 @@ void RecordingLink::write(const QByteArray &command, CommandKind kind)
 {
     m_inner.write(command, kind);
     if (kind == CommandKind::Poll)
-        m_lastPoll = std::chrono::steady_clock::now();
-    if (m_record)
-        m_record->bytes("send", command);
+        m_lastPoll = m_clock.now();
+    if (m_trace)
+        m_trace->bytes("send", command);
 }
 
 QByteArray RecordingLink::read(qint64 maxBytes)
 {
     const QByteArray bytes = m_inner.read(maxBytes);
     m_bytesReceived += bytes.size();
-    if (m_record && !bytes.isEmpty())
-        m_record->bytes("recv", bytes);
+    if (m_trace && !bytes.isEmpty())
+        m_trace->bytes("recv", bytes);
     return bytes;
 }
 
@@ -99,4 +99,4 @@ void RecordingLink::innerFailed(const QString &message)
     emit failed(message);
 }
 
-} // namespace tarvik::cli
+} // namespace tarvik::session
