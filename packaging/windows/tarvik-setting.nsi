@@ -2,15 +2,16 @@
 ;   makensis -DDEFINES=<build>/packaging/tarvik-setting.nsh -DSTAGE=<files> -DOUTFILE=<setup.exe> \
 ;            packaging/windows/tarvik-setting.nsi
 ; DEFINES is written by CMake (VERSION, PRODUCT, PUBLISHER, ICON); -DVERSION=... overrides the
-; version. STAGE holds what the portable zip holds: the programs, README.html, docs\, licences\.
+; version. STAGE holds what the portable zip holds: the programs, README.html, docs\, guide\ (the
+; assistant's guide), licences\.
 ;
-; A per-machine install under Program Files with a Start-menu entry and an uninstall entry; /S
-; installs and uninstalls silently. The marker tarvik-setting.installed beside the programs tells
-; the window it is installed: each user's settings are then %APPDATA%\Tarvik setting\
-; tarvik-setting.ini, and the settings file beside the programs, which earlier versions wrote
-; there, holds the machine's defaults. The installer never makes, overwrites or deletes that file
-; (the uninstaller deletes it with /REMOVESETTINGS only); no user may write anything in the
-; folder: the start-up entry runs its exe at every user's logon.
+; A per-machine install under Program Files with Start-menu entries (the window, the assistant and
+; the assistant's guide) and an uninstall entry; /S installs and uninstalls silently. The marker
+; tarvik-setting.installed beside the programs tells the window it is installed: each user's
+; settings are then %APPDATA%\Tarvik setting\tarvik-setting.ini, and the settings file beside the
+; programs, which earlier versions wrote there, holds the machine's defaults. The installer never
+; makes, overwrites or deletes that file (the uninstaller deletes it with /REMOVESETTINGS only); no
+; user may write anything in the folder: the start-up entry runs its exe at every user's logon.
 
 !macro REQUIRE name
   !ifndef ${name}
@@ -42,6 +43,7 @@ ManifestDPIAware true
 ; The start-up entry the window writes when "Run the program when Windows starts" is ticked.
 !define RUN_VALUE "Quillon"
 !define SETTINGS "tarvik-setting.ini"
+!define ASSISTANT "Tarvik assistant"
 !define MARKER "tarvik-setting.installed"
 ; By their SIDs, which every language of Windows knows: BUILTIN\Administrators, LocalSystem and
 ; BUILTIN\Users.
@@ -133,12 +135,15 @@ Section "Install"
 
   SetOutPath "$INSTDIR"
   File "${STAGE}/tarvik-setting.exe"
+  File "${STAGE}/tarvik-assistant.exe"
   !if /FileExists "${STAGE}/tarvik-cli.exe"
     File "${STAGE}/tarvik-cli.exe"
   !endif
   File "${STAGE}/README.html"
   SetOutPath "$INSTDIR\docs"
   File "${STAGE}/docs/*.*"
+  SetOutPath "$INSTDIR\guide"
+  File "${STAGE}/guide/*.*"
   SetOutPath "$INSTDIR\licences"
   File "${STAGE}/licences/*.*"
   SetOutPath "$INSTDIR"
@@ -146,6 +151,9 @@ Section "Install"
   File "${MARKER}"
 
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\tarvik-setting.exe"
+  CreateShortcut "$SMPROGRAMS\${ASSISTANT}.lnk" "$INSTDIR\tarvik-assistant.exe"
+  ; The guide the assistant carries, in a window of its own.
+  CreateShortcut "$SMPROGRAMS\${ASSISTANT} guide.lnk" "$INSTDIR\tarvik-assistant.exe" "--guide"
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -164,13 +172,18 @@ SectionEnd
 Section "Uninstall"
   Delete "$INSTDIR\tarvik-setting.exe"
   Delete "$INSTDIR\tarvik-cli.exe"
+  Delete "$INSTDIR\tarvik-assistant.exe"
   Delete "$INSTDIR\README.html"
   Delete "$INSTDIR\${MARKER}"
   Delete "$INSTDIR\docs\*.*"
   RMDir "$INSTDIR\docs"
+  Delete "$INSTDIR\guide\*.*"
+  RMDir "$INSTDIR\guide"
   Delete "$INSTDIR\licences\*.*"
   RMDir "$INSTDIR\licences"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "$SMPROGRAMS\${ASSISTANT}.lnk"
+  Delete "$SMPROGRAMS\${ASSISTANT} guide.lnk"
 
   ${GetParameters} $0
   ClearErrors

@@ -1,0 +1,124 @@
+#pragma once
+// The Verify page: the scale tested against its accuracy class as the command line's verify does,
+// with the technician at the platform. The plan (class, stage, loads, eccentricity, repeatability)
+// is chosen above; each question is shown large with the live reading below it, "Done" says the
+// load is in place, and the table fills a row as each load is judged, the tests' outcomes among
+// them. For eccentricity a drawing marks the part of the platform to load. The verdict, what
+// failed and where the record went close the run. A pulled adapter pauses the run until it is
+// back; nothing is lost meanwhile, since a verification writes nothing into the controller.
+
+#include "assistant/page.h"
+#include "assistant/procedure_run.h"
+#include "assistant/workbench.h"
+#include "link/stability_rule.h"
+#include "procedures/technician.h"
+#include "procedures/verification.h"
+#include "session/clock.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tarvik::assistant {
+
+class PlatformDrawing;
+
+// The loads typed on the page, in grams, separated by commas or blanks; empty for the class's
+// default plan. The error names the first entry that is no whole number of grams or is negative.
+struct TypedLoads {
+    std::vector<std::int64_t> loads;
+    QString error;
+};
+TypedLoads ParseTypedLoads(const QString &text);
+
+class VerifyPage : public Page, private procedures::Technician {
+    Q_OBJECT
+public:
+    // The table's columns.
+    enum Column {
+        TestColumn,
+        LoadColumn,
+        IndicationColumn,
+        ErrorColumn,
+        LimitColumn,
+        ResultColumn,
+        ColumnCount
+    };
+
+    explicit VerifyPage(Workbench &workbench, QWidget *parent = nullptr);
+    ~VerifyPage() override;
+
+    bool busy() const override { return m_run.active(); }
+    void cancel() override;
+
+private:
+    // The plan the inputs say, or the reason they do not make one.
+    std::optional<procedures::VerificationPlan> chosenPlan(QString &error) const;
+    void start();
+    void done();
+    void finished();
+    void paused(const QString &message);
+    void resumed();
+    void setMessage(const QString &text);
+    void showSide();
+    void showButtons();
+    void showPlanPreview();
+    void showLive();
+    void takeClassFromPlan();
+    void addTableRow(const QString &label, const QStringList &cells, bool pass);
+    void addOutcomeRow(const records::TestOutcome &outcome);
+
+    // Technician.
+    void ask(const procedures::Question &question) override;
+    void waiting(protocol::ReadingKind kind, const link::StabilityRule &rule) override;
+    void readingTaken(const records::RecordedReading &reading) override;
+    void verificationPlanned(const procedures::VerificationPlanned &planned) override;
+    void rowJudged(const records::VerificationRow &row) override;
+    void outcomeJudged(const records::TestOutcome &outcome) override;
+    void verdict(const procedures::VerificationVerdict &verdict) override;
+
+    Workbench &m_workbench;
+    ProcedureRun m_run;
+
+    QComboBox *m_class;
+    QComboBox *m_stage;
+    QLineEdit *m_loads;
+    QCheckBox *m_eccentricityOn;
+    QSpinBox *m_supports;
+    QCheckBox *m_repeatabilityOn;
+    QSpinBox *m_runs;
+    QLabel *m_plan;
+    QPushButton *m_start;
+    QPushButton *m_done;
+    QPushButton *m_cancelButton;
+    QLabel *m_message;
+    QLabel *m_banner;
+    QLabel *m_question;
+    QLabel *m_reading;
+    QLabel *m_steadiness;
+    QTableWidget *m_table;
+    QWidget *m_side;
+    PlatformDrawing *m_platform;
+    QLabel *m_verdict;
+    QLabel *m_failed;
+    QLabel *m_record;
+    QTimer m_liveTimer;
+
+    std::optional<procedures::Question> m_asked;        // shown, not yet answered
+    std::optional<link::StabilityRule> m_waitingStable; // a stable reading is awaited by this rule
+    protocol::ReadingKind m_waitingKind = protocol::ReadingKind::Weight;
+    session::TimePoint m_waitingSince;
+    std::optional<procedures::VerificationVerdict> m_verdictSeen;
+    bool m_paused = false;
+};
+
+} // namespace tarvik::assistant
