@@ -78,7 +78,7 @@ AssistantWindow::AssistantWindow(link::SerialLink &serial, const QString &record
     showPage(0);
     showLiveReading();
     // Room for every page on a 1366 x 768 laptop at 125 %, with the taskbar.
-    resize(1000, 560);
+    resize(1000, 540);
 }
 
 AssistantWindow::~AssistantWindow() = default;
