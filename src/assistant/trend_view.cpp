@@ -286,6 +286,42 @@ void TrendView::updateDescription()
             .arg(last));
 }
 
+namespace {
+
+// The points of a line as drawn, at most four a pixel column: the first, the lowest and highest in
+// their order, and the last, so the line looks as it would with every point.
+template <typename X, typename Y> QPolygonF ColumnExtremes(const std::vector<TrendPoint> &line, X xOf, Y yOf)
+{
+    QPolygonF points;
+    points.reserve(static_cast<qsizetype>(std::min<std::size_t>(line.size(), 4096)));
+    std::size_t begin = 0;
+    while (begin < line.size()) {
+        const double column = std::floor(xOf(line[begin].before));
+        std::size_t end = begin + 1;
+        std::size_t low = begin;
+        std::size_t high = begin;
+        while (end < line.size() && std::floor(xOf(line[end].before)) == column) {
+            if (line[end].value < line[low].value)
+                low = end;
+            if (line[end].value > line[high].value)
+                high = end;
+            ++end;
+        }
+        std::size_t kept[] = {begin, std::min(low, high), std::max(low, high), end - 1};
+        std::size_t previous = line.size();
+        for (const std::size_t index : kept) {
+            if (index == previous)
+                continue;
+            points.append(QPointF(xOf(line[index].before), yOf(static_cast<double>(line[index].value))));
+            previous = index;
+        }
+        begin = end;
+    }
+    return points;
+}
+
+} // namespace
+
 void TrendView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -359,13 +395,13 @@ void TrendView::paintEvent(QPaintEvent *)
         painter.fillRect(QRectF(plot.left(), (top + bottom - height) / 2, plot.width(), height),
                          TrendBandColour(frame.band->steadiness));
     }
+    // A one-pixel line, and within a pixel column only the lowest and highest reading: five minutes
+    // of noisy readings drawn point by point with a wide antialiased pen cost a third of a second
+    // a paint, three times a second.
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(TrendLineColour(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(TrendLineColour(), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     for (const std::vector<TrendPoint> &line : frame.lines) {
-        QPolygonF points;
-        points.reserve(static_cast<qsizetype>(line.size()));
-        for (const TrendPoint &point : line)
-            points.append(QPointF(xOf(point.before), yOf(static_cast<double>(point.value))));
+        QPolygonF points = ColumnExtremes(line, xOf, yOf);
         if (points.size() == 1)
             painter.drawEllipse(points.front(), 1.5, 1.5);
         else

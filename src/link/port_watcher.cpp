@@ -19,7 +19,8 @@ QString systemTriggerFolder()
 } // namespace
 
 PortWatcher::PortWatcher(QObject *parent)
-    : PortWatcher(&DetectedPorts, kPollInterval, systemTriggerFolder(), parent)
+    : PortWatcher(&DetectedPorts, systemTriggerFolder().isEmpty() ? kPollInterval : kBackstopInterval,
+                  systemTriggerFolder(), parent)
 {
 }
 

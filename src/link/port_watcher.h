@@ -1,8 +1,9 @@
 #pragma once
 // Watches the serial ports the system reports and says when the set changes (an adapter plugged,
-// pulled or swapped). Listing is cheap, so it polls; on Linux a change in /dev lists at once,
-// after a short settle so that udev has described the new device. The listing comes from a
-// function, so a test can change the set at will.
+// pulled or swapped). On Linux a change in /dev lists at once, after a short settle so that udev
+// has described the new device, and a slow poll only backs that up: a listing walks every tty
+// through libudev, thousands of opens, which once a second cost a shown window most of its CPU.
+// Elsewhere it polls. The listing comes from a function, so a test can change the set at will.
 
 #include "link/port_list.h"
 
@@ -23,9 +24,12 @@ class PortWatcher : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kPollInterval{1000};
+    // The poll where a change in the device folder lists at once.
+    static constexpr std::chrono::milliseconds kBackstopInterval{10000};
     static constexpr std::chrono::milliseconds kSettle{250};
 
-    // DetectedPorts() every kPollInterval; on Linux also on a change in /dev.
+    // DetectedPorts() on Linux on a change in /dev and every kBackstopInterval; elsewhere every
+    // kPollInterval.
     explicit PortWatcher(QObject *parent = nullptr);
     // `lister` every `interval`, and kSettle after a change in `triggerFolder` when one is named.
     PortWatcher(PortLister lister, std::chrono::milliseconds interval, const QString &triggerFolder = {},
