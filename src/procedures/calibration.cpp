@@ -154,7 +154,9 @@ Task<> Calibration::calibrate(const Parameters &parameters)
     co_await m_conversation.send(protocol::command::kAdcMode);
     m_inAdcMode = true;
     // Named, not braced in the co_await: GCC 12 destroys a braced temporary there twice.
-    const Question empty{QStringLiteral("1. Empty the platform, then press Enter."), QStringLiteral("Empty the platform"), 0};
+    const Question empty{.text = QStringLiteral("1. Empty the platform, then press Enter."),
+                         .instruction = QStringLiteral("Empty the platform"),
+                         .load = 0};
     co_await ask(empty);
     // Counted from the answer, which comes after the switch: no reading of the old mode is taken.
     const std::int32_t zero = co_await captureZero();
@@ -176,8 +178,9 @@ Task<std::int32_t> Calibration::captureZero()
 
 Task<std::int32_t> Calibration::computeSwing(const Parameters &parameters, std::int32_t zero)
 {
-    const Question load{QStringLiteral("2. Put %1 g on the platform, then press Enter.").arg(m_plan.weightText),
-                        QStringLiteral("Put %1 g on the platform").arg(m_plan.weightText), m_plan.weight};
+    const Question load{.text = QStringLiteral("2. Put %1 g on the platform, then press Enter.").arg(m_plan.weightText),
+                        .instruction = QStringLiteral("Put %1 g on the platform").arg(m_plan.weightText),
+                        .load = m_plan.weight};
     co_await ask(load);
     const Reading loaded = co_await stableAdcReading(m_conversation.now(), "loaded");
     m_end.record->readings.push_back(take(loaded, QStringLiteral("span, %1 g on").arg(m_plan.weight)));

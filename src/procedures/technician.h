@@ -52,11 +52,11 @@ struct VerificationPlanned {
 // What a procedure asks the technician to do: the command line's line, and the same task for a
 // window with a button to press (no number, no "press Enter"), with the load it leaves on the platform.
 struct Question {
-    QString text;        // "3. Increasing: load the platform with 2000 g in all, then press Enter."
-    QString instruction; // "Increasing: load the platform with 2000 g in all"
-    std::optional<std::int64_t> load; // grams on the platform once done, where the step says
+    QString text{};        // "3. Increasing: load the platform with 2000 g in all, then press Enter."
+    QString instruction{}; // "Increasing: load the platform with 2000 g in all"
+    std::optional<std::int64_t> load{}; // grams on the platform once done, where the step says
     // Eccentricity: the part of the platform the load stands on, from 1, and how many parts there are.
-    std::optional<int> position;
+    std::optional<int> position{};
     int positions = 0;
 };
 

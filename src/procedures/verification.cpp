@@ -141,12 +141,12 @@ void Verification::addOutcome(const QString &test, const QString &detail, bool p
 Task<> Verification::zeroAndDiscrimination()
 {
     // Each question is named before its co_await: GCC 12 destroys a braced temporary there twice.
-    const Question empty{{}, QStringLiteral("Zero: empty the platform"), 0};
+    const Question empty{.instruction = QStringLiteral("Zero: empty the platform"), .load = 0};
     const std::int64_t zero = co_await measure(empty, QStringLiteral("zero"));
     addRow(QStringLiteral("zero"), std::nullopt, 0, zero);
     // 1.4 e in grams, e being whole grams: "1.4 g", "7 g".
     const QString added = DecimalText(1.4 * m_scale.scaleDivision) + QStringLiteral(" g");
-    const Question small{{}, QStringLiteral("Discrimination: put %1 (1.4 e) on the empty platform").arg(added)};
+    const Question small{.instruction = QStringLiteral("Discrimination: put %1 (1.4 e) on the empty platform").arg(added)};
     const std::int64_t shown = co_await measure(small, QStringLiteral("discrimination"));
     addOutcome(QStringLiteral("discrimination"),
                QStringLiteral("%1 added to the empty platform: the indication went from %2 to %3")
@@ -159,7 +159,8 @@ Task<> Verification::zeroAndDiscrimination()
 Task<> Verification::loadSeries()
 {
     for (const std::int64_t load : m_loads) {
-        const Question up{{}, QStringLiteral("Increasing: load the platform with %1 in all").arg(Grams(load)), load};
+        const Question up{.instruction = QStringLiteral("Increasing: load the platform with %1 in all").arg(Grams(load)),
+                          .load = load};
         const std::int64_t shown = co_await measure(up, QStringLiteral("increasing %1").arg(Grams(load)));
         addRow(QStringLiteral("increasing"), std::nullopt, load, shown);
     }
@@ -170,7 +171,7 @@ Task<> Verification::loadSeries()
         const QString question =
             load == 0 ? QStringLiteral("Decreasing: empty the platform")
                       : QStringLiteral("Decreasing: unload the platform to %1 in all").arg(Grams(load));
-        const Question down{{}, question, load};
+        const Question down{.instruction = question, .load = load};
         const std::int64_t shown = co_await measure(down, QStringLiteral("decreasing %1").arg(Grams(load)));
         addRow(QStringLiteral("decreasing"), std::nullopt, load, shown);
     }
@@ -185,11 +186,12 @@ Task<> Verification::eccentricity()
     bool pass = true;
     VerificationRow worst;
     for (int position = 1; position <= positions; ++position) {
-        const Question placed{{},
-                              QStringLiteral("Eccentricity: put %1 on %2 %3 of the platform alone")
-                                  .arg(Grams(load), where)
-                                  .arg(position),
-                              load, position, positions};
+        const Question placed{.instruction = QStringLiteral("Eccentricity: put %1 on %2 %3 of the platform alone")
+                                                 .arg(Grams(load), where)
+                                                 .arg(position),
+                              .load = load,
+                              .position = position,
+                              .positions = positions};
         const std::int64_t shown =
             co_await measure(placed, QStringLiteral("eccentricity %1 %2").arg(where).arg(position));
         const VerificationRow &row = addRow(QStringLiteral("eccentricity"), position, load, shown);
@@ -223,7 +225,7 @@ Task<> Verification::repeatability()
                            .arg(run)
                            .arg(runs)
                            .arg(Grams(load));
-        const Question again{{}, question, load};
+        const Question again{.instruction = question, .load = load};
         const std::int64_t shown = co_await measure(again, QStringLiteral("repeatability run %1").arg(run));
         addRow(QStringLiteral("repeatability"), run, load, shown);
         lowest = run == 1 ? shown : std::min(lowest, shown);
