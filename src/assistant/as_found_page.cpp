@@ -8,6 +8,7 @@
 #include "tarvik_version.h"
 
 #include <QDir>
+#include "assistant/path_dialog.h"
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -122,13 +123,17 @@ void AsFoundPage::read()
     }
     m_conversation = m_workbench.connection().conversation();
     connect(m_conversation.get(), &session::Conversation::paused, this, [this](const QString &message) {
+        setStatus(tr("Paused: adapter pulled"));
         m_message->setText(tr("The line was lost (%1). Plug the adapter back in and the read goes on, or "
                               "cancel it.")
                                .arg(message));
     });
-    connect(m_conversation.get(), &session::Conversation::resumed, this,
-            [this] { m_message->setText(tr("The line is back: reading…")); });
+    connect(m_conversation.get(), &session::Conversation::resumed, this, [this] {
+        setStatus(tr("Reading the controller"));
+        m_message->setText(tr("The line is back: reading…"));
+    });
     m_message->setText(tr("Reading the parameters and the counter…"));
+    setStatus(tr("Reading the controller"));
     m_workbench.setRunning(true);
     emit busyChanged(true);
     showButtons();
@@ -150,9 +155,10 @@ void AsFoundPage::readEnded()
     try {
         found = m_task->result();
     } catch (const Failure &failed) {
-        failure = failed.kind() == FailureKind::Interrupted
-                      ? tr("The read was cancelled: nothing changed.")
-                      : tr("The controller did not answer: %1").arg(failed.message());
+        const bool cancelled = failed.kind() == FailureKind::Interrupted;
+        failure = cancelled ? tr("The read was cancelled: nothing changed.")
+                            : tr("The controller did not answer: %1").arg(failed.message());
+        setStatus(cancelled ? tr("Cancelled") : tr("No answer"));
     }
     const QString port = m_workbench.connection().portName();
     m_task.reset();
@@ -175,6 +181,9 @@ void AsFoundPage::readEnded()
     if (!found->counterUnanswered.isEmpty())
         message += QLatin1Char(' ') + tr("The counter was not answered (%1).").arg(found->counterUnanswered);
     m_message->setText(message);
+    setStatus(tr("Read: %1 divisions of %2")
+                  .arg(found->parameters.divisions)
+                  .arg(procedures::Grams(found->parameters.scaleDivision)));
     showValues();
     emit busyChanged(false);
     showButtons();
@@ -223,7 +232,7 @@ void AsFoundPage::chooseBackupFile()
     // The record folder is where the backup is looked for later; made as a run would make it.
     QDir().mkpath(folder);
     auto *dialog =
-        new QFileDialog(this, tr("Save a backup"), QDir(folder).filePath(DefaultBackupName(m_shown->readAt)),
+        new PathDialog(this, tr("Save a backup"), QDir(folder).filePath(DefaultBackupName(m_shown->readAt)),
                         tr("Backups (*.json);;All files (*)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -231,7 +240,7 @@ void AsFoundPage::chooseBackupFile()
     // Asked below without a nested event loop, as every question of this window is.
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, &AsFoundPage::backupChosen);
+    connect(dialog, &PathDialog::chosen, this, &AsFoundPage::backupChosen);
     dialog->open();
 }
 
@@ -268,8 +277,10 @@ void AsFoundPage::saveBackup(const QString &file)
     backup.tool = QStringLiteral("tarvik-assistant ") + QLatin1String(kVersion);
     if (const std::optional<QString> error = WriteBackupFile(file, records::BackupJson(backup))) {
         m_message->setText(*error);
+        setStatus(tr("Backup not saved"));
         return;
     }
+    setStatus(tr("Backup saved"));
     m_message->setText(tr("Backup saved to %1 (the decimal point and the ADC shift are not reported by the "
                           "controller and are not in it).")
                            .arg(file));

@@ -81,7 +81,12 @@ AssistantWindow::AssistantWindow(link::SerialLink &serial, const QString &record
     resize(1000, 540);
 }
 
-AssistantWindow::~AssistantWindow() = default;
+// The pages' runs and searches end on the Connection and the Workbench, which go with this
+// window's members: so the pages go first, while both are there.
+AssistantWindow::~AssistantWindow()
+{
+    delete m_stack;
+}
 
 void AssistantWindow::addPage(Page *page)
 {

@@ -147,10 +147,12 @@ CalibratePage::CalibratePage(Workbench &workbench, QWidget *parent)
     m_capture->setMinimumWidth(
         m_capture->fontMetrics().horizontalAdvance(tr("Captured loaded: 000000 counts")) + 24);
     captureRow->addWidget(m_capture);
+    captureRow->addStretch(1);
+    step->addLayout(captureRow);
+    // Under the button, not beside it: beside the steps there is no room for both on a laptop.
     m_live = NamedLabel(QStringLiteral("Calibration reading"), body);
     m_live->setWordWrap(false);
-    captureRow->addWidget(m_live, 1);
-    step->addLayout(captureRow);
+    step->addWidget(m_live);
     m_waiting = NamedLabel(QStringLiteral("Stability wait"), body);
     m_captured = NamedLabel(QStringLiteral("Captured"), body);
     m_found = NamedLabel(QStringLiteral("Found"), body);
@@ -184,7 +186,10 @@ CalibratePage::CalibratePage(Workbench &workbench, QWidget *parent)
     connect(m_minimumCounts, &QSpinBox::valueChanged, this, &CalibratePage::checkWeight);
     connect(&m_run, &ProcedureRun::finished, this, &CalibratePage::finished);
     connect(&m_run, &ProcedureRun::paused, this, &CalibratePage::showPaused);
-    connect(&m_run, &ProcedureRun::resumed, m_banner, &QLabel::hide);
+    connect(&m_run, &ProcedureRun::resumed, this, [this] {
+        m_banner->hide();
+        setStatus(m_stepStatus);
+    });
     connect(&m_workbench, &Workbench::plannedChanged, this, [this] {
         showPlanned();
         checkWeight();
@@ -295,6 +300,7 @@ void CalibratePage::start()
         return;
     }
     m_stepInstruction->setText(tr("Checking the link and reading what the controller holds…"));
+    showRunStatus(tr("Reading the controller"));
     showIdle();
     emit busyChanged(true);
 }
@@ -307,6 +313,7 @@ void CalibratePage::capture()
     m_capture->setEnabled(false);
     m_capture->setText(tr("Waiting for stable…"));
     m_waiting->setText(tr("Waiting for a stable reading…"));
+    showRunStatus(tr("Waiting for a stable reading"));
     m_run.answer();
 }
 
@@ -322,6 +329,9 @@ void CalibratePage::ask(const procedures::Question &question)
     m_capture->setEnabled(true);
     m_capture->setFocus();
     m_steps->set(empty ? Step::Empty : Step::Loaded, State::Current);
+    showStep(empty ? Step::Empty : Step::Loaded,
+             empty ? tr("empty the platform")
+                   : tr("put %1 g on the platform").arg(question.load.value_or(0)));
 }
 
 void CalibratePage::waiting(protocol::ReadingKind kind, const link::StabilityRule &rule)
@@ -334,6 +344,7 @@ void CalibratePage::waiting(protocol::ReadingKind kind, const link::StabilityRul
     if (kind == protocol::ReadingKind::Weight) {
         m_stepInstruction->setText(tr("Checking in weight mode: leave the weight on the platform"));
         m_steps->set(Step::WeightCheck, State::Current);
+        showStep(Step::WeightCheck, tr("checking in weight mode"));
     }
     showLive();
 }
@@ -395,6 +406,7 @@ void CalibratePage::loadedReading(const link::Reading &reading)
     m_capture->setText(tr("Captured loaded: %1 counts").arg(ValueText(reading)));
     m_stepInstruction->setText(tr("Writing into the controller: leave the weight on the platform"));
     m_steps->set(Step::Loaded, State::Done);
+    showStep(Step::Write, tr("writing"));
     // The last capture: from here until the read-back the frames may be on their way.
     m_writing = true;
 }
@@ -460,6 +472,7 @@ void CalibratePage::restoringAsFound(const protocol::ScaleParameters &parameters
     m_stepInstruction->setText(
         tr("The check failed: writing back what was found (%1)").arg(ParametersText(parameters)));
     m_steps->set(Step::PutBack, State::Current);
+    showStep(Step::PutBack, tr("writing back what was found"));
 }
 
 void CalibratePage::weightModeLeft(bool confirmed)
@@ -501,6 +514,7 @@ void CalibratePage::finished()
 
     const QString verdict = VerdictTitle(end);
     m_verdict->setText(verdict);
+    showRunStatus(verdict);
     const bool passed = !end.failure;
     const bool cancelled = end.failure && end.failure->kind() == session::FailureKind::Interrupted;
     m_verdict->setStyleSheet(passed      ? QStringLiteral("color: #106010;")
@@ -548,6 +562,7 @@ void CalibratePage::showPaused(const QString &message)
            "on, or cancel. (%2)")
             .arg(soFar, message));
     m_banner->show();
+    setStatus(tr("Paused: adapter pulled"));
 }
 
 void CalibratePage::showPlanned()
@@ -603,6 +618,20 @@ void CalibratePage::showIdle()
     m_minimumCounts->setEnabled(!active);
     if (!active)
         showPlanned();
+}
+
+void CalibratePage::showStep(Step step, const QString &what)
+{
+    showRunStatus(
+        tr("Step %1 of %2: %3").arg(static_cast<int>(step) + 1).arg(CalibrationStepsList::kSteps).arg(what));
+}
+
+void CalibratePage::showRunStatus(const QString &status)
+{
+    m_stepStatus = status;
+    // A pause keeps the title until the adapter is back; the step it shows then is the latest.
+    if (!m_run.isPaused())
+        setStatus(status);
 }
 
 void CalibratePage::resetRun()

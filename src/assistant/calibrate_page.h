@@ -67,6 +67,9 @@ private:
     void showLive();
     void showIdle();
     void resetRun();
+    // "Step 2 of 7: put 2000 g on the platform" for the step in hand.
+    void showStep(CalibrationStepsList::Step step, const QString &what);
+    void showRunStatus(const QString &status);
 
     Workbench &m_workbench;
     ProcedureRun m_run;
@@ -106,6 +109,7 @@ private:
     Written m_soFar = Written::Nothing;
     QString m_capturedText;
     QString m_weightMode; // whether the controller is back in weight mode, once said
+    QString m_stepStatus; // the window title's step, shown again once a pause is over
 };
 
 } // namespace tarvik::assistant

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include "assistant/path_dialog.h"
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -136,7 +137,6 @@ ConnectPage::ConnectPage(Workbench &workbench, QWidget *parent)
         showState();
     });
     connect(&m_watcher, &link::PortWatcher::portsChanged, this, &ConnectPage::showPorts);
-    m_watcher.start();
     // The reading goes grey ("No reply") within a second of the last one, even with none coming.
     auto *tick = new QTimer(this);
     tick->setInterval(500);
@@ -149,6 +149,18 @@ ConnectPage::~ConnectPage()
 {
     if (m_searchConversation)
         m_searchConversation->cancel(session::FailureKind::Interrupted, QStringLiteral("the window closed"));
+}
+
+void ConnectPage::showEvent(QShowEvent *event)
+{
+    Page::showEvent(event);
+    m_watcher.start();
+}
+
+void ConnectPage::hideEvent(QHideEvent *event)
+{
+    Page::hideEvent(event);
+    m_watcher.stop();
 }
 
 bool ConnectPage::busy() const
@@ -209,6 +221,11 @@ void ConnectPage::showLine(const settings::LineSettings &line)
 
 void ConnectPage::connectOrDisconnect()
 {
+    // While the search tries each line setting, the button stops it.
+    if (m_search) {
+        cancel();
+        return;
+    }
     Connection &connection = m_workbench.connection();
     if (connection.isOpen() || connection.waitingForPort()) {
         if (m_workbench.running()) {
@@ -220,6 +237,7 @@ void ConnectPage::connectOrDisconnect()
         showState();
         return;
     }
+    m_searchEnd.clear();
     const QString port = chosenPort();
     if (const std::optional<QString> error = connection.open(port, chosenLine())) {
         m_message->setText(*error);
@@ -242,6 +260,7 @@ void ConnectPage::findController()
         m_message->setText(tr("Choose a port first."));
         return;
     }
+    m_searchEnd.clear();
     m_searchConversation = connection.conversation();
     m_searchConversation->setPauseOnLinkLoss(false);
     m_workbench.setRunning(true);
@@ -259,10 +278,12 @@ void ConnectPage::searchEnded()
 {
     std::optional<settings::LineSettings> found;
     QString failure;
+    bool cancelled = false;
     try {
         found = m_search->result();
     } catch (const session::Failure &ended) {
         failure = ended.message();
+        cancelled = ended.kind() == session::FailureKind::Interrupted;
     }
     m_search.reset();
     m_searchConversation.reset();
@@ -274,7 +295,9 @@ void ConnectPage::searchEnded()
         m_message->setText(tr("The controller answers on %1 at %2.").arg(m_searchPort, session::LineSettingsText(*found)));
     } else if (!failure.isEmpty()) {
         m_message->setText(tr("The search ended: %1").arg(failure));
+        m_searchEnd = cancelled ? tr("Cancelled") : tr("Search failed");
     } else {
+        m_searchEnd = tr("Nothing found");
         m_message->setText(tr("Nothing answered on %1 at any speed or parity. Check the cable, the adapter and that "
                               "the controller is on.")
                                .arg(m_searchPort));
@@ -288,13 +311,26 @@ void ConnectPage::showState()
     Connection &connection = m_workbench.connection();
     const bool open = connection.isOpen() || connection.waitingForPort();
     const bool searching = m_search.has_value();
-    m_connect->setText(open ? tr("Dis&connect") : tr("&Connect"));
-    m_connect->setEnabled(!searching);
+    m_connect->setText(searching ? tr("&Cancel the search") : open ? tr("Dis&connect") : tr("&Connect"));
     m_port->setEnabled(!open && !searching);
     m_speed->setEnabled(!open && !searching);
     m_parity->setEnabled(!open && !searching);
     m_find->setEnabled(!open && !searching);
+    showStatus();
     showReading();
+}
+
+void ConnectPage::showStatus()
+{
+    const Connection &connection = m_workbench.connection();
+    if (m_search)
+        setStatus(tr("Finding the controller"));
+    else if (connection.waitingForPort())
+        setStatus(tr("Adapter pulled: waiting for it"));
+    else if (connection.isOpen())
+        setStatus(tr("Connected"));
+    else
+        setStatus(m_searchEnd.isEmpty() ? tr("Not connected") : m_searchEnd);
 }
 
 void ConnectPage::showReading()
@@ -315,14 +351,14 @@ void ConnectPage::toggleLog(bool on)
         m_message->setText(tr("The reading log is closed."));
         return;
     }
-    auto *dialog = new QFileDialog(this, tr("Log readings to"), m_workbench.recordFolder(), tr("CSV files (*.csv)"));
+    auto *dialog = new PathDialog(this, tr("Log readings to"), m_workbench.recordFolder(), tr("CSV files (*.csv)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("csv"));
     dialog->selectFile(QStringLiteral("readings_%1.csv")
                            .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("readingLogDialog"));
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
+    connect(dialog, &PathDialog::chosen, this, [this](const QString &path) {
         if (const std::optional<QString> error = m_readingLog->start(path)) {
             m_message->setText(*error);
             const QSignalBlocker quiet(m_log);

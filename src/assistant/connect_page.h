@@ -42,12 +42,18 @@ public:
     TrendView &trend() const { return *m_trend; }
     bool logging() const;
 
+protected:
+    // The ports are watched only while the page is shown: nobody chooses one on another page.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void connectOrDisconnect();
     void findController();
     void searchEnded();
     void showPorts(const std::vector<link::PortDescription> &ports);
     void showState();
+    void showStatus();
     void showReading();
     void toggleLog(bool on);
     QString chosenPort() const;
@@ -72,6 +78,7 @@ private:
     std::unique_ptr<session::Conversation> m_searchConversation;
     std::optional<session::Task<std::optional<settings::LineSettings>>> m_search;
     QString m_searchPort;
+    QString m_searchEnd; // how the last search ended, while no port is open: "Cancelled", "Nothing found"
 };
 
 } // namespace tarvik::assistant

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 namespace tarvik::assistant {
 
 namespace {
@@ -11,6 +13,8 @@ namespace {
 // How often a lost port is looked for: quick enough that a technician who plugs the adapter back
 // sees the run go on at once, rare enough to cost nothing.
 constexpr int kPortLookMs = 500;
+// An adapter back under another name is looked for by listing every fourth look.
+constexpr int kLooksPerListing = 4;
 
 } // namespace
 
@@ -58,7 +62,10 @@ std::optional<QString> Connection::open(const QString &portName, const settings:
 void Connection::openedAt(const QString &portName, const settings::LineSettings &line)
 {
     m_waiting = false;
+    m_weightModeOwed = false;
     m_portLook.stop();
+    const std::optional<link::PortDescription> before = m_adapter;
+    const bool samePort = portName == m_portName;
     m_portName = portName;
     m_line_settings = line;
     m_adapter.reset();
@@ -67,6 +74,9 @@ void Connection::openedAt(const QString &portName, const settings::LineSettings 
         if (port.name == portName || port.device == device)
             m_adapter = port;
     }
+    const bool sameAdapter = before && m_adapter ? link::SameAdapter(*before, *m_adapter) : samePort;
+    if (!sameAdapter || !samePort)
+        emit scaleChanged();
 }
 
 void Connection::close()
@@ -85,7 +95,8 @@ std::unique_ptr<session::Conversation> Connection::conversation()
 
 void Connection::failed(const QString &message)
 {
-    m_waiting = !m_portName.isEmpty();
+    // Only a port this connection opened is waited for; a search opens the session itself.
+    m_waiting = !m_portName.isEmpty() && m_session.deviceName() == m_portName;
     if (m_waiting)
         m_portLook.start();
     emit lost(message);
@@ -93,13 +104,18 @@ void Connection::failed(const QString &message)
 
 std::optional<QString> Connection::returnedPort() const
 {
+    // The old device node first: listing the ports walks every tty, which costs far more.
+    const bool nodeBack = QFileInfo::exists(link::devicePathForPort(m_portName));
     if (m_adapter && !m_adapter->serialNumber.isEmpty()) {
+        if (!nodeBack && ++m_looksSinceListing < kLooksPerListing)
+            return std::nullopt;
+        m_looksSinceListing = 0;
         if (const std::optional<link::PortDescription> now = link::FindSameAdapter(link::DetectedPorts(), *m_adapter))
             return now->name;
         return std::nullopt;
     }
     // No serial number (a built-in port, a pseudo-terminal): the same name, once its device is there.
-    if (link::kNativePortNaming == link::PortNaming::Posix && !QFileInfo::exists(link::devicePathForPort(m_portName)))
+    if (link::kNativePortNaming == link::PortNaming::Posix && !nodeBack)
         return std::nullopt;
     return m_portName;
 }
@@ -117,6 +133,12 @@ void Connection::lookForPort()
         return; // not ready yet: the next look tries again
     }
     m_portName = *port;
+    if (std::exchange(m_weightModeOwed, false)) {
+        try {
+            m_session.send(QByteArray("G1"));
+        } catch (const link::LinkError &) {
+        }
+    }
     m_waiting = false;
     m_portLook.stop();
     emit restored();

@@ -42,13 +42,17 @@ public:
     // The session was opened at these settings by someone else (the line search): they are the
     // ones to open again after a failure.
     void openedAt(const QString &portName, const settings::LineSettings &line);
-    // Closes the port and forgets it: nothing is opened again.
+    // Closes the port: it is not opened again after a failure.
     void close();
     bool isOpen() const { return m_session.isOpen(); }
     // The port of the last open, and whether it is waited for after a failure.
     QString portName() const { return m_portName; }
     settings::LineSettings lineSettings() const { return m_line_settings; }
     bool waitingForPort() const { return m_waiting; }
+
+    // A run ended while the port was away, with the controller perhaps still in ADC mode: weight
+    // mode is sent as soon as the port is back.
+    void oweWeightMode() { m_weightModeOwed = true; }
 
     // A conversation for one run (a search, a procedure, a read), pausing while the port is away.
     std::unique_ptr<session::Conversation> conversation();
@@ -60,6 +64,8 @@ signals:
     void lost(const QString &message);
     // The port came back and was opened again.
     void restored();
+    // A port other than the last one was opened: what was found on the last scale is not this one's.
+    void scaleChanged();
 
 private:
     void failed(const QString &message);
@@ -72,8 +78,10 @@ private:
     link::ControllerSession m_session;
     QString m_portName;
     std::optional<link::PortDescription> m_adapter; // what the system said of the port at the open
+    mutable int m_looksSinceListing = 0;
     settings::LineSettings m_line_settings;
     bool m_waiting = false;
+    bool m_weightModeOwed = false;
     QTimer m_portLook;
 };
 

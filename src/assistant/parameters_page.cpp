@@ -166,6 +166,15 @@ void ParametersPage::check()
     if (!SamePlan(planned, m_workbench.planned()))
         m_workbench.setPlanned(planned);
 
+    if (!use)
+        setStatus(tr("Not used"));
+    else if (!planned)
+        setStatus(tr("Not planned: correct the fields in red"));
+    else
+        setStatus(tr("Planned: %1 divisions of %2 g, %3")
+                      .arg(planned->values.divisions)
+                      .arg(planned->values.scaleDivision)
+                      .arg(ClassText(planned->accuracyClass)));
     if (!use) {
         m_status->setText(
             tr("Not used: the calibration computes with the controller's own divisions and scale "

@@ -10,9 +10,10 @@ ProcedureRun::ProcedureRun(Workbench &workbench, QObject *parent) : QObject(pare
 
 ProcedureRun::~ProcedureRun()
 {
-    // A run abandoned with its page is cancelled first, so nothing resumes it later.
-    if (m_conversation)
-        m_conversation->cancel(session::FailureKind::Interrupted, QStringLiteral("the window closed"));
+    // Abandoned, not cancelled: a cancel would resume the run into a page that is being destroyed.
+    // The suspended task goes with its procedure, before the conversation it waits on.
+    m_procedure.reset();
+    m_conversation.reset();
 }
 
 std::optional<QString> ProcedureRun::start(const Make &make)

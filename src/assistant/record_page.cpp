@@ -9,6 +9,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include "assistant/path_dialog.h"
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -89,6 +90,7 @@ void RecordPage::showLastRecord()
         m_shown->setText(tr("No run has ended yet in this session."));
         m_files->clear();
         m_preview->setImage({}, tr("The report of the next run is shown here."));
+        setStatus(tr("No record yet"));
         showButtons();
         return;
     }
@@ -99,12 +101,16 @@ void RecordPage::showLastRecord()
                                                                           : m_workbench.lastRecordError())
                        : tr("JSON: %1\nPDF: %2")
                              .arg(QDir::toNativeSeparators(json), QDir::toNativeSeparators(PdfBeside(json)));
-    showRecord(*record, tr("The last run's record"), files);
+    showRecord(*record, tr("The last run's record"), files, json);
 }
 
 void RecordPage::showRecord(const records::CalibrationRecord &record, const QString &what,
-                            const QString &files)
+                            const QString &files, const QString &file)
 {
+    // "verify, pass (verify_20261217T103547Z.json)"
+    setStatus(tr("%1, %2 (%3)")
+                  .arg(record.command, record.verdict,
+                       file.isEmpty() ? tr("not saved") : QFileInfo(file).fileName()));
     m_record = record;
     m_shown->setText(tr("%1: %2, %3, started %4.")
                          .arg(what, record.command, record.verdict,
@@ -120,9 +126,9 @@ void RecordPage::showButtons()
     m_saveCopy->setEnabled(m_record.has_value());
 }
 
-QFileDialog *RecordPage::folderDialog(const QString &title, const QString &start)
+PathDialog *RecordPage::folderDialog(const QString &title, const QString &start)
 {
-    auto *dialog = new QFileDialog(this, title, start);
+    auto *dialog = new PathDialog(this, title, start);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -132,8 +138,8 @@ QFileDialog *RecordPage::folderDialog(const QString &title, const QString &start
 
 void RecordPage::chooseFolder()
 {
-    QFileDialog *dialog = folderDialog(tr("Folder for the records"), m_workbench.recordFolder());
-    connect(dialog, &QFileDialog::fileSelected, this, &RecordPage::folderChosen);
+    PathDialog *dialog = folderDialog(tr("Folder for the records"), m_workbench.recordFolder());
+    connect(dialog, &PathDialog::chosen, this, &RecordPage::folderChosen);
     dialog->open();
 }
 
@@ -164,8 +170,8 @@ void RecordPage::chooseCopyFolder()
 {
     if (!m_record)
         return;
-    QFileDialog *dialog = folderDialog(tr("Save a copy of the record into"), QDir::homePath());
-    connect(dialog, &QFileDialog::fileSelected, this, &RecordPage::saveCopy);
+    PathDialog *dialog = folderDialog(tr("Save a copy of the record into"), QDir::homePath());
+    connect(dialog, &PathDialog::chosen, this, &RecordPage::saveCopy);
     dialog->open();
 }
 
@@ -189,12 +195,12 @@ void RecordPage::saveCopy(const QString &folder)
 
 void RecordPage::chooseRecordFile()
 {
-    auto *dialog = new QFileDialog(this, tr("Open a record"), m_workbench.recordFolder(),
+    auto *dialog = new PathDialog(this, tr("Open a record"), m_workbench.recordFolder(),
                                    tr("Records (*.json);;All files (*)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, &RecordPage::openRecord);
+    connect(dialog, &PathDialog::chosen, this, &RecordPage::openRecord);
     dialog->open();
 }
 
@@ -210,7 +216,8 @@ void RecordPage::openRecord(const QString &file)
         const QString pdf = PdfBeside(file);
         showRecord(record, tr("Opened %1").arg(QDir::toNativeSeparators(file)),
                    SomethingAt(pdf) ? tr("PDF beside it: %1").arg(QDir::toNativeSeparators(pdf))
-                                    : tr("No PDF beside it: \"Save a copy…\" writes one."));
+                                    : tr("No PDF beside it: \"Save a copy…\" writes one."),
+                   file);
         m_message->setText(tr("Its digest matches: the record is as it was written."));
     } catch (const records::RecordError &error) {
         // The record shown stays as it was: a damaged file replaces nothing.

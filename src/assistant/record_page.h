@@ -13,7 +13,9 @@
 
 #include <optional>
 
-class QFileDialog;
+namespace tarvik::assistant {
+class PathDialog;
+}
 
 namespace tarvik::assistant {
 
@@ -33,7 +35,9 @@ public:
 
 private:
     void showLastRecord();
-    void showRecord(const records::CalibrationRecord &record, const QString &what, const QString &files);
+    // `file` names the record in the window's title: its JSON file's, or empty when it was not saved.
+    void showRecord(const records::CalibrationRecord &record, const QString &what, const QString &files,
+                    const QString &file);
     void showFolder();
     void chooseFolder();
     void folderChosen(const QString &folder);
@@ -43,7 +47,7 @@ private:
     void chooseRecordFile();
     void openRecord(const QString &file);
     void showButtons();
-    QFileDialog *folderDialog(const QString &title, const QString &start);
+    PathDialog *folderDialog(const QString &title, const QString &start);
 
     Workbench &m_workbench;
     QLabel *m_folder;

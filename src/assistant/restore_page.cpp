@@ -9,6 +9,7 @@
 #include "procedures/value_text.h"
 
 #include <QDir>
+#include "assistant/path_dialog.h"
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -185,9 +186,11 @@ RestorePage::RestorePage(Workbench &workbench, QWidget *parent)
                "where it stopped, or cancel it.")
                 .arg(message));
         m_banner->show();
+        setStatus(tr("Paused: adapter pulled"));
     });
     connect(m_run, &ProcedureRun::resumed, this, [this] {
         m_banner->hide();
+        setStatus(tr("Restoring"));
         say(tr("The line is back: the restore goes on."));
     });
     connect(&m_workbench, &Workbench::runningChanged, this, &RestorePage::showButtons);
@@ -199,11 +202,11 @@ void RestorePage::chooseBackup()
 {
     const QString start =
         m_backupFile.isEmpty() ? m_workbench.recordFolder() : QFileInfo(m_backupFile).path();
-    auto *dialog = new QFileDialog(this, tr("Choose a backup"), start, tr("Backups (*.json);;All files (*)"));
+    auto *dialog = new PathDialog(this, tr("Choose a backup"), start, tr("Backups (*.json);;All files (*)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, &RestorePage::backupChosen);
+    connect(dialog, &PathDialog::chosen, this, &RestorePage::backupChosen);
     dialog->open();
 }
 
@@ -250,6 +253,7 @@ void RestorePage::showPlan()
     if (!m_backup) {
         m_plan->setText(m_backupFile.isEmpty() ? tr("No backup chosen yet.")
                                                : tr("Nothing will be written."));
+        showIdleStatus(m_backupFile.isEmpty() ? tr("No backup chosen") : tr("Backup not usable"));
         showButtons();
         return;
     }
@@ -264,6 +268,7 @@ void RestorePage::showPlan()
     if (const std::optional<QString> refusal = RefusalOf(*m_backup, extra, accuracyClass)) {
         m_refused = true;
         m_plan->setText(tr("Refused: %1. Nothing will be written.").arg(*refusal));
+        showIdleStatus(tr("Refused: nothing will be written"));
         showButtons();
         return;
     }
@@ -277,6 +282,7 @@ void RestorePage::showPlan()
             .arg(extra.source)
             .arg(p.adcZero)
             .arg(p.swing));
+    showIdleStatus(tr("Ready to write %1").arg(QFileInfo(m_backupFile).fileName()));
     showButtons();
 }
 
@@ -308,12 +314,14 @@ void RestorePage::start()
     m_writing = false;
     // Said first: the run tells its first steps as soon as it starts.
     say(tr("Restoring from %1…").arg(QDir::toNativeSeparators(m_backupFile)));
+    setStatus(tr("Restoring"));
     const std::optional<QString> refused = m_run->start([this, plan](session::Conversation &conversation) {
         return std::make_unique<procedures::Restore>(conversation, *this, plan);
     });
     if (refused) {
         m_progress->clear();
         m_outcome->setText(*refused);
+        setStatus(tr("Not started"));
         return;
     }
     emit busyChanged(true);
@@ -369,6 +377,12 @@ void RestorePage::ended()
     m_banner->hide();
     m_continue->hide();
     const procedures::End &end = m_run->end();
+    if (!end.failure)
+        setStatus(tr("Restored"));
+    else if (end.failure->kind() == session::FailureKind::Interrupted)
+        setStatus(tr("Cancelled"));
+    else
+        setStatus(tr("Not restored"));
     QString outcome;
     if (!end.failure)
         outcome = tr("Restored.");
@@ -393,6 +407,12 @@ void RestorePage::ended()
         m_record->setText(tr("No record: the restore ended before the controller said what it held."));
     emit busyChanged(false);
     showButtons();
+}
+
+void RestorePage::showIdleStatus(const QString &status)
+{
+    if (!busy())
+        setStatus(status);
 }
 
 void RestorePage::say(const QString &line)

@@ -46,6 +46,8 @@ private:
     void answer();
     void ended();
     void say(const QString &line);
+    // What the choice of a backup came to, while no restore runs: a finished one keeps its end.
+    void showIdleStatus(const QString &status);
 
     Workbench &m_workbench;
     ProcedureRun *m_run;

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -395,11 +396,14 @@ void TrendView::paintEvent(QPaintEvent *)
         painter.fillRect(QRectF(plot.left(), (top + bottom - height) / 2, plot.width(), height),
                          TrendBandColour(frame.band->steadiness));
     }
-    // A one-pixel line, and within a pixel column only the lowest and highest reading: five minutes
-    // of noisy readings drawn point by point with a wide antialiased pen cost a third of a second
-    // a paint, three times a second.
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(TrendLineColour(), 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // A cosmetic pen one device pixel wide, not smoothed, and within a pixel column only the lowest
+    // and highest reading. Any wider pen, a 1-pixel one too once the screen is scaled (125 %), is
+    // stroked into a path and filled: with five minutes of noisy readings that is 0.2 to 0.8 s a
+    // paint, three times a second, against 2 to 3 ms for this one. Smoothed, this pen never gives
+    // a steady reading's row the line's full colour.
+    QPen pen(TrendLineColour(), 1);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
     for (const std::vector<TrendPoint> &line : frame.lines) {
         QPolygonF points = ColumnExtremes(line, xOf, yOf);
         if (points.size() == 1)

@@ -215,7 +215,8 @@ VerifyPage::VerifyPage(Workbench &workbench, QWidget *parent)
     SetAccessibleName(m_record, tr("Record"));
     m_record->setTextInteractionFlags(Qt::TextSelectableByMouse);
     sideLayout->addWidget(m_record);
-    m_side->setFixedWidth(300);
+    // Narrow enough that the table keeps its Result column whole beside it on a laptop.
+    m_side->setFixedWidth(250);
     m_side->hide();
     middle->addWidget(m_side);
     content()->addLayout(middle, 1);
@@ -306,6 +307,8 @@ void VerifyPage::start()
     m_waitingStable.reset();
     m_paused = false;
     m_banner->hide();
+    m_rowTests.clear();
+    m_rowsAsked = 0;
     showSide();
     const ProcedureRun::Make make = [this, plan = *plan](session::Conversation &conversation) {
         procedures::Technician &technician = *this;
@@ -316,8 +319,10 @@ void VerifyPage::start()
         return;
     }
     setMessage({});
-    if (!m_asked)
+    if (!m_asked) {
         m_question->setText(tr("Reading the scale's divisions from the controller..."));
+        showRunStatus(tr("Reading the controller"));
+    }
     emit busyChanged(true);
     showButtons();
     showLive();
@@ -330,6 +335,7 @@ void VerifyPage::done()
     // Cleared first: the answer may bring the next event at once.
     m_asked.reset();
     showButtons();
+    showRunStatus(tr("Waiting for a stable reading"));
     m_run.answer();
 }
 
@@ -340,6 +346,7 @@ void VerifyPage::finished()
         const QString what =
             tr("class %1, %2 verification").arg(m_verdictSeen->accuracyClass, m_verdictSeen->stage);
         m_verdict->setText(m_verdictSeen->pass ? tr("Pass: %1").arg(what) : tr("FAIL: %1").arg(what));
+        showRunStatus(m_verdictSeen->pass ? tr("Pass") : tr("Fail"));
         m_failed->setText(m_verdictSeen->failed.isEmpty()
                               ? QString()
                               : tr("What failed:") + QStringLiteral("\n\u2022 ") +
@@ -347,6 +354,7 @@ void VerifyPage::finished()
     } else {
         // Stopped before its verdict: cancelled, refused, or the link gave up.
         m_verdict->setText(VerdictTitle(end));
+        showRunStatus(VerdictTitle(end));
         QString why = end.failure ? PageWording(end.failure->message()) : QString();
         if (!why.isEmpty())
             why[0] = why[0].toUpper();
@@ -383,6 +391,7 @@ void VerifyPage::paused(const QString &message)
             .arg(m_workbench.connection().portName()));
     m_banner->setToolTip(message);
     m_banner->show();
+    setStatus(tr("Paused: adapter pulled"));
     showButtons();
     showLive();
 }
@@ -391,8 +400,16 @@ void VerifyPage::resumed()
 {
     m_paused = false;
     m_banner->hide();
+    setStatus(m_runStatus);
     showButtons();
     showLive();
+}
+
+void VerifyPage::showRunStatus(const QString &status)
+{
+    m_runStatus = status;
+    if (!m_paused)
+        setStatus(status);
 }
 
 void VerifyPage::setMessage(const QString &text)
@@ -536,6 +553,17 @@ void VerifyPage::ask(const procedures::Question &question)
     m_asked = question;
     m_waitingStable.reset();
     m_question->setText(question.instruction);
+    // The load on the platform once done; the discrimination's 1.4 e is added to the empty one.
+    const QString test = m_rowsAsked < m_rowTests.size() ? m_rowTests[m_rowsAsked] : QString();
+    const QString load =
+        question.load ? Grams(*question.load) : DecimalText(1.4 * m_scaleDivision) + tr(" g");
+    QString row = tr("%1 %2").arg(test, load);
+    if (question.position)
+        row += tr(" on %1 %2")
+                   .arg(question.positions == 4 ? tr("quarter") : tr("support"))
+                   .arg(*question.position);
+    ++m_rowsAsked;
+    showRunStatus(tr("Row %1 of %2: %3").arg(m_rowsAsked).arg(m_rowTests.size()).arg(row));
     if (question.position) {
         m_platform->setPositions(question.positions);
         m_platform->setPosition(*question.position);
@@ -567,6 +595,21 @@ void VerifyPage::readingTaken(const records::RecordedReading &)
 
 void VerifyPage::verificationPlanned(const procedures::VerificationPlanned &planned)
 {
+    // The order the verification asks in: zero, discrimination, the loads up, down through the same
+    // loads below Max to the empty platform, then each eccentricity position and repeatability run.
+    m_scaleDivision = planned.scaleDivision;
+    m_rowTests = {tr("zero"), tr("discrimination")};
+    m_rowTests.insert(m_rowTests.end(), planned.loads.size(), tr("increasing"));
+    std::size_t down = planned.loads.empty() ? 0 : planned.loads.size() - 1;
+    if (down == 0 || planned.loads.front() != 0)
+        ++down;
+    m_rowTests.insert(m_rowTests.end(), down, tr("decreasing"));
+    if (planned.eccentricity)
+        m_rowTests.insert(m_rowTests.end(), static_cast<std::size_t>(planned.eccentricity->positions),
+                          tr("eccentricity"));
+    if (planned.repeatability)
+        m_rowTests.insert(m_rowTests.end(), static_cast<std::size_t>(planned.repeatability->runs),
+                          tr("repeatability"));
     const std::int64_t max = static_cast<std::int64_t>(planned.divisions) * planned.scaleDivision;
     QString text =
         tr("Class %1 (%2) on %3 divisions of %4 g, Max %5: zero and discrimination, the loads %6 going "

@@ -76,6 +76,7 @@ private:
     void takeClassFromPlan();
     void addTableRow(const QString &label, const QStringList &cells, bool pass);
     void addOutcomeRow(const records::TestOutcome &outcome);
+    void showRunStatus(const QString &status);
 
     // Technician.
     void ask(const procedures::Question &question) override;
@@ -119,6 +120,12 @@ private:
     session::TimePoint m_waitingSince;
     std::optional<procedures::VerificationVerdict> m_verdictSeen;
     bool m_paused = false;
+    // The tests of the planned run in the order they are asked ("increasing"), one per reading,
+    // and how many were asked: the window title counts them ("Row 3 of 12: increasing 20 g").
+    std::vector<QString> m_rowTests;
+    std::size_t m_rowsAsked = 0;
+    std::int32_t m_scaleDivision = 0;
+    QString m_runStatus; // the title's status, shown again once a pause is over
 };
 
 } // namespace tarvik::assistant

@@ -7,6 +7,11 @@ namespace tarvik::assistant {
 Workbench::Workbench(Connection &connection, QString recordFolder, QObject *parent)
     : QObject(parent), m_connection(connection), m_recordFolder(std::move(recordFolder))
 {
+    connect(&m_connection, &Connection::scaleChanged, this, [this] {
+        m_controllerWritten = false;
+        emit controllerWrittenChanged();
+        setAsFound(std::nullopt);
+    });
 }
 
 void Workbench::setAsFound(std::optional<AsFound> found)

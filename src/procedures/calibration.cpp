@@ -311,13 +311,16 @@ Task<> Calibration::restoreAsFound(const Parameters &parameters, std::string rea
 Task<> Calibration::leaveInWeightMode()
 {
     ControllerSession &session = m_conversation.session();
-    if (!session.isOpen())
+    if (!session.isOpen()) {
+        m_technician.leftInAdcMode();
         co_return;
+    }
     const auto sentAt = m_conversation.now();
     try {
         session.send(QByteArray(protocol::command::kWeightMode.data(),
                                 static_cast<qsizetype>(protocol::command::kWeightMode.size())));
     } catch (const LinkError &) {
+        m_technician.leftInAdcMode();
         co_return;
     }
     m_inAdcMode = false;

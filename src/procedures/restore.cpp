@@ -74,6 +74,10 @@ Task<> Restore::run()
         co_await VerifyReadBack(m_conversation, m_technician, {p.divisions, p.scaleDivision, p.adcZero, p.swing},
                                 &m_end.record->asLeft);
     } catch (const Failure &failure) {
+        // Only a failed line can have cut a frame short; a cancel or a refusal comes before the
+        // write it stops.
+        if (sent.isEmpty() && failure.kind() != session::FailureKind::LinkFailure && m_end.record)
+            m_end.controller = ControllerLeft::Unchanged;
         failed = WithWhatWasWritten(failure, sent);
     }
     if (failed) {

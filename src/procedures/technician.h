@@ -97,6 +97,8 @@ public:
     // The check failed: what was found is written back.
     virtual void restoringAsFound(const protocol::ScaleParameters &) {}
     virtual void weightModeLeft(bool /*confirmed*/) {}
+    // The run ended with the port away (an adapter pulled): the controller may still be in ADC mode.
+    virtual void leftInAdcMode() {}
 
     // Restore.
     virtual void restoreValues(int /*decimalPoint*/, int /*adcShift*/, const QString & /*source*/) {}
