@@ -475,6 +475,14 @@ void CalibratePage::restoringAsFound(const protocol::ScaleParameters &parameters
     showStep(Step::PutBack, tr("writing back what was found"));
 }
 
+// The port was away as the run ended: the connection sends weight mode once it is back.
+void CalibratePage::leftInAdcMode()
+{
+    m_workbench.connection().oweWeightMode();
+    m_weightMode = tr("The controller may still be in ADC mode: weight mode is sent to it as soon as it is "
+                      "connected again.");
+}
+
 void CalibratePage::weightModeLeft(bool confirmed)
 {
     m_weightMode = confirmed ? tr("The controller is back in weight mode.")

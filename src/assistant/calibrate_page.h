@@ -50,6 +50,7 @@ public:
     void calibrationVerified() override;
     void restoringAsFound(const protocol::ScaleParameters &parameters) override;
     void weightModeLeft(bool confirmed) override;
+    void leftInAdcMode() override;
 
 private:
     // What the controller may hold by now, for the banner while the adapter is away.

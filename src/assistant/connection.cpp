@@ -1,6 +1,7 @@
 #include "assistant/connection.h"
 
 #include "link/port_names.h"
+#include "protocol/commands.h"
 
 #include <QFileInfo>
 
@@ -62,10 +63,13 @@ std::optional<QString> Connection::open(const QString &portName, const settings:
 void Connection::openedAt(const QString &portName, const settings::LineSettings &line)
 {
     m_waiting = false;
-    m_weightModeOwed = false;
     m_portLook.stop();
     const std::optional<link::PortDescription> before = m_adapter;
     const bool samePort = portName == m_portName;
+    if (samePort)
+        sendOwedWeightMode();
+    else
+        m_weightModeOwed = false;
     m_portName = portName;
     m_line_settings = line;
     m_adapter.reset();
@@ -91,6 +95,18 @@ std::unique_ptr<session::Conversation> Connection::conversation()
     auto conversation = std::make_unique<session::Conversation>(m_session, m_line, m_clock, kReplyTimeout);
     conversation->setPauseOnLinkLoss(true);
     return conversation;
+}
+
+void Connection::sendOwedWeightMode()
+{
+    if (!std::exchange(m_weightModeOwed, false))
+        return;
+    try {
+        m_session.send(QByteArray(protocol::command::kWeightMode.data(),
+                                  static_cast<qsizetype>(protocol::command::kWeightMode.size())));
+    } catch (const link::LinkError &) {
+        // The line failed again at once: the failure says so, and the port is looked for again.
+    }
 }
 
 void Connection::failed(const QString &message)
@@ -133,12 +149,7 @@ void Connection::lookForPort()
         return; // not ready yet: the next look tries again
     }
     m_portName = *port;
-    if (std::exchange(m_weightModeOwed, false)) {
-        try {
-            m_session.send(QByteArray("G1"));
-        } catch (const link::LinkError &) {
-        }
-    }
+    sendOwedWeightMode();
     m_waiting = false;
     m_portLook.stop();
     emit restored();

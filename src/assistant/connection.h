@@ -70,6 +70,7 @@ signals:
 private:
     void failed(const QString &message);
     void lookForPort();
+    void sendOwedWeightMode();
     // The name the lost adapter has now, when it is back.
     std::optional<QString> returnedPort() const;
 

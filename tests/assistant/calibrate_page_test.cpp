@@ -520,3 +520,36 @@ TEST_F(CalibratePageTest, APulledAdapterPausesTheRun)
 }
 
 } // namespace
+
+namespace {
+
+// Cancelled while the adapter is away, the run cannot put the controller back in weight mode: the
+// page says so, and weight mode is sent the moment the adapter is back.
+TEST_F(CalibratePageTest, ACancelWhileTheAdapterIsAwaySendsWeightModeOnItsReturn)
+{
+    begin(QStringLiteral("2000"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return captureText() == QStringLiteral("Capture zero"); }, kStepTimeoutMs));
+    QLabel *banner = Named<QLabel>(page, QStringLiteral("Adapter banner"));
+    ASSERT_TRUE(banner);
+    simulator.hangUp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, kStepTimeoutMs));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(ended(QStringLiteral("Cancelled")));
+    EXPECT_TRUE(text("Controller left").contains(QStringLiteral("may still be in ADC mode")))
+        << text("Controller left").toStdString();
+    const std::size_t before = simulator.history().commands.size();
+
+    simulator.start();
+    const auto weightModeSent = [&] {
+        const std::vector<sim::ReceivedCommand> commands = simulator.history().commands;
+        for (std::size_t i = before; i < commands.size(); ++i) {
+            if (commands[i].kind == sim::ControllerCommand::WeightMode)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(weightModeSent, kStepTimeoutMs));
+}
+
+} // namespace
