@@ -1,4 +1,5 @@
 #include "assistant/restore_page.h"
+#include "assistant/run_texts.h"
 
 #include "assistant/accessible_name.h"
 
@@ -23,7 +24,7 @@ using procedures::ControllerLeft;
 namespace {
 
 // What a restore will write besides the backup's four values, decided as the restore decides it:
-// the values given here, else those a backup was given by hand, else the window's starting ones.
+// the values given here, else those a backup was given by hand, else the controller's usual ones.
 struct ExtraValues {
     int decimalPoint = 0;
     int adcShift = 1;
@@ -33,7 +34,7 @@ struct ExtraValues {
 ExtraValues ExtraValuesOf(const records::Backup &backup, std::optional<int> decimalPoint,
                           std::optional<int> adcShift)
 {
-    ExtraValues values{0, 1, QStringLiteral("the window's starting values")};
+    ExtraValues values{0, 1, QStringLiteral("the usual values")};
     if (backup.decimalPoint || backup.adcShift) {
         values.source = QStringLiteral("the backup file");
         values.decimalPoint = backup.decimalPoint.value_or(values.decimalPoint);
@@ -71,7 +72,7 @@ std::optional<QString> RefusalOf(const records::Backup &backup, const ExtraValue
     return std::nullopt;
 }
 
-QString ControllerLeftText(ControllerLeft left)
+QString RestoreLeftText(ControllerLeft left)
 {
     switch (left) {
     case ControllerLeft::Unchanged:
@@ -117,7 +118,7 @@ RestorePage::RestorePage(Workbench &workbench, QWidget *parent)
       m_outcome(TextLabel(tr("Outcome"), this)), m_record(TextLabel(tr("Restore record"), this))
 {
     setInstruction(
-        tr("Choose a backup file (the As found page or tarvik-cli backup makes one), check what will "
+        tr("Choose a backup file (the As found page makes one), check what will "
            "be written, then start: its values are written and read back."));
     auto *file = new QHBoxLayout;
     file->addWidget(m_choose);
@@ -182,9 +183,11 @@ RestorePage::RestorePage(Workbench &workbench, QWidget *parent)
     connect(m_run, &ProcedureRun::finished, this, &RestorePage::ended);
     connect(m_run, &ProcedureRun::paused, this, [this](const QString &message) {
         m_banner->setText(
-            tr("Paused: the line was lost (%1). Plug the adapter back in and the restore goes on "
-               "where it stopped, or cancel it.")
-                .arg(message));
+            tr("Paused: the line was lost (%1). So far: %2 Plug the adapter back in and the restore goes "
+               "on where it stopped, or cancel it.")
+                .arg(message, m_frameMaySend ? tr("the backup's frames may have been sent; the read-back "
+                                                  "after the adapter's return tells.")
+                                             : tr("nothing was written.")));
         m_banner->show();
         setStatus(tr("Paused: adapter pulled"));
     });
@@ -354,6 +357,9 @@ void RestorePage::parametersRead(const protocol::ScaleParameters &parameters, pr
     say(step == procedures::ParametersStep::ReadBack
             ? tr("Read back: %1.").arg(procedures::ParametersText(parameters))
             : tr("Found: %1.").arg(procedures::ParametersText(parameters)));
+    // The frames follow what was found at once.
+    if (step == procedures::ParametersStep::AsFound)
+        m_frameMaySend = true;
 }
 
 void RestorePage::restoreValues(int decimalPoint, int adcShift, const QString &source)
@@ -363,7 +369,7 @@ void RestorePage::restoreValues(int decimalPoint, int adcShift, const QString &s
     say(tr("Decimal point %1 and ADC shift %2, from %3 (a backup cannot hold them).")
             .arg(decimalPoint)
             .arg(adcShift)
-            .arg(source));
+            .arg(PageWording(source)));
 }
 
 void RestorePage::writtenAndReadBack()
@@ -374,6 +380,7 @@ void RestorePage::writtenAndReadBack()
 void RestorePage::ended()
 {
     m_writing = false;
+    m_frameMaySend = false;
     m_banner->hide();
     m_continue->hide();
     const procedures::End &end = m_run->end();
@@ -387,9 +394,9 @@ void RestorePage::ended()
     if (!end.failure)
         outcome = tr("Restored.");
     else if (end.failure->kind() == session::FailureKind::Interrupted)
-        outcome = tr("Cancelled (%1).").arg(end.failure->message());
+        outcome = tr("Cancelled (%1).").arg(PageWording(end.failure->message()));
     else
-        outcome = tr("The restore did not finish: %1.").arg(end.failure->message());
+        outcome = tr("The restore did not finish: %1.").arg(PageWording(end.failure->message()));
     if (end.record && end.record->asFound) {
         const QString before = procedures::ParametersText(*end.record->asFound);
         outcome +=
@@ -398,7 +405,7 @@ void RestorePage::ended()
                  ? tr("Before: %1. After: %2.").arg(before, procedures::ParametersText(*end.record->asLeft))
                  : tr("Before: %1.").arg(before));
     }
-    m_outcome->setText(outcome + QLatin1Char('\n') + ControllerLeftText(end.controller));
+    m_outcome->setText(outcome + QLatin1Char('\n') + RestoreLeftText(end.controller));
     if (!m_run->recordPath().isEmpty())
         m_record->setText(tr("Record: %1").arg(QDir::toNativeSeparators(m_run->recordPath())));
     else if (!m_run->recordError().isEmpty())

@@ -70,6 +70,7 @@ private:
     QString m_backupFile;
     bool m_refused = false; // the backup's values would be refused: nothing may start
     bool m_writing = false;
+    bool m_frameMaySend = false; // the parameters were found: the frames go out from here
 };
 
 } // namespace tarvik::assistant

@@ -52,7 +52,8 @@ QString ControllerLeftText(procedures::ControllerLeft left)
 QString PageWording(const QString &message)
 {
     // The procedures speak to the command line too; only these phrases name its options.
-    const std::array<std::pair<const char *, const char *>, 3> phrases{{
+    const std::array<std::pair<const char *, const char *>, 4> phrases{{
+        {"the window's starting values", "the usual values"},
         {" (--min-counts)", " (Minimum counts per division)"},
         {"check it with tarvik-cli parameters", "read its parameters on the As found page"},
         {"as tarvik-cli parameters shows", "as its parameters on the As found page show"},

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {6000, 2, 7000, 12000},
                   std::nullopt,
                   "To be written: 6000 divisions of 2 g, decimal point 0 and ADC shift 1 (from the "
-                  "window's starting values: a backup cannot hold them); then the calibration, zero "
+                  "usual values: a backup cannot hold them); then the calibration, zero "
                   "7000 and swing 12000."},
         WriteCase{"GivenOnThePage",
                   {600, 5, 65535, 1},
