@@ -92,14 +92,20 @@ ConnectPage::ConnectPage(Workbench &workbench, QWidget *parent)
     m_reading->setFont(big);
     m_reading->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SetAccessibleName(m_reading, tr("Reading"));
-    m_reading->setMinimumWidth(m_reading->fontMetrics().horizontalAdvance(QStringLiteral("-00000000")));
+    // Both of a fixed size: a label free to change size has the whole window laid out again at
+    // each new text, every page's wrapped instruction with it, three times a second.
+    m_reading->setFixedSize(m_reading->fontMetrics().horizontalAdvance(QStringLiteral("-00000000")),
+                            m_reading->fontMetrics().height());
     auto *live = new QHBoxLayout;
     live->addWidget(m_reading);
     QFont medium = m_steadiness->font();
     medium.setPointSizeF(medium.pointSizeF() * 1.5);
     m_steadiness->setFont(medium);
     SetAccessibleName(m_steadiness, tr("Steadiness"));
-    live->addWidget(m_steadiness, 1);
+    m_steadiness->setFixedSize(m_steadiness->fontMetrics().horizontalAdvance(QStringLiteral("Weight, Moving \u00B10000000")),
+                               m_steadiness->fontMetrics().height());
+    live->addWidget(m_steadiness);
+    live->addStretch(1);
     content()->addLayout(live);
     content()->addWidget(m_trend, 1);
 

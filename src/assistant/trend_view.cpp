@@ -321,6 +321,13 @@ template <typename X, typename Y> QPolygonF ColumnExtremes(const std::vector<Tre
     return points;
 }
 
+// `top` at `alpha` (of 255) laid over an opaque `bottom`.
+QColor Over(const QColor &top, int alpha, const QColor &bottom)
+{
+    const auto mix = [alpha](int up, int down) { return (up * alpha + down * (255 - alpha) + 127) / 255; };
+    return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
+}
+
 } // namespace
 
 void TrendView::paintEvent(QPaintEvent *)
@@ -357,9 +364,12 @@ void TrendView::paintEvent(QPaintEvent *)
     };
 
     const QColor text = palette().color(QPalette::WindowText);
-    QColor grid = palette().color(QPalette::Mid);
-    grid.setAlpha(90);
-    painter.fillRect(plot, palette().color(QPalette::Base));
+    const QColor base = palette().color(QPalette::Base);
+    // The grid is a faint Mid, drawn opaque in that colour already laid over the plot's: Qt blends
+    // a translucent line a pixel at a time and hands each few hundred pixels to its thread pool,
+    // which took two thirds of a paint in wake-ups alone.
+    const QColor grid = Over(palette().color(QPalette::Mid), 90, base);
+    painter.fillRect(plot, base);
 
     // The kind above the plot: the same number means something else in ADC and in weight mode.
     painter.setPen(text);

@@ -9,6 +9,7 @@
 #include "procedures/value_text.h"
 #include "protocol/int_convert.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -362,7 +363,8 @@ void VerifyPage::finished()
                           tr("Nothing was written into the controller."));
     }
     if (!m_run.recordPath().isEmpty())
-        m_record->setText(tr("Record written: %1 (its report beside it, as PDF)").arg(m_run.recordPath()));
+        m_record->setText(tr("Record written: %1 (its report beside it, as PDF)")
+                              .arg(QDir::toNativeSeparators(m_run.recordPath())));
     else if (!m_run.recordError().isEmpty())
         m_record->setText(tr("The record could not be written: %1").arg(m_run.recordError()));
     else
