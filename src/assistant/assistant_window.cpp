@@ -55,6 +55,11 @@ AssistantWindow::AssistantWindow(link::SerialLink &serial, const QString &record
     addPage(new RestorePage(m_workbench, this));
 
     statusBar()->addWidget(m_port);
+    // A fixed size: a label that may grow with its text lays the whole window out again on every
+    // reading, three times a second.
+    m_live->setFixedSize(m_live->fontMetrics().horizontalAdvance(QStringLiteral("-00000000   Weight, Moving \u00b199999")),
+                         m_live->sizeHint().height());
+    m_live->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statusBar()->addPermanentWidget(m_live);
     SetAccessibleName(m_live, tr("Live reading"));
     connect(&m_connection, &Connection::readingReceived, this, &AssistantWindow::showLiveReading);

@@ -409,8 +409,8 @@ void TrendView::paintEvent(QPaintEvent *)
     // A cosmetic pen one device pixel wide, not smoothed, and within a pixel column only the lowest
     // and highest reading. Any wider pen, a 1-pixel one too once the screen is scaled (125 %), is
     // stroked into a path and filled: with five minutes of noisy readings that is 0.2 to 0.8 s a
-    // paint, three times a second, against 2 to 3 ms for this one. Smoothed, this pen never gives
-    // a steady reading's row the line's full colour.
+    // paint, three times a second, against 0.3 to 0.6 ms for this one. Smoothed, this pen never
+    // gives a steady reading's row the line's full colour.
     QPen pen(TrendLineColour(), 1);
     pen.setCosmetic(true);
     painter.setPen(pen);

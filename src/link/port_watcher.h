@@ -25,7 +25,7 @@ class PortWatcher : public QObject {
 public:
     static constexpr std::chrono::milliseconds kPollInterval{1000};
     // The poll where a change in the device folder lists at once.
-    static constexpr std::chrono::milliseconds kBackstopInterval{10000};
+    static constexpr std::chrono::milliseconds kBackstopInterval{30000};
     static constexpr std::chrono::milliseconds kSettle{250};
 
     // DetectedPorts() on Linux on a change in /dev and every kBackstopInterval; elsewhere every
