@@ -520,7 +520,7 @@ TEST(WineAdapters, PulledAndBackOnAnotherPort)
     ports.record(watcher);
     watcher.start();
 
-    auto adapter = std::make_unique<FakeAdapter>(tarvik::test::FakeAdapterSpec{
+    auto adapter = std::make_unique<FakeAdapter>(tarvik::test::FakeAdapterFields{
         L"USB\\VID_10C4&PID_EA60\\0001", L"CP2102 USB to UART Bridge Controller", nullptr, L"Silicon Labs",
         L"COM11"});
     ASSERT_TRUE(adapter->error().isEmpty()) << adapter->error().toStdString();
@@ -536,7 +536,7 @@ TEST(WineAdapters, PulledAndBackOnAnotherPort)
     EXPECT_EQ(Listed(ports.announced.back(), "COM11"), std::nullopt);
     EXPECT_EQ(FindSameAdapter(ports.announced.back(), *before), std::nullopt);
 
-    adapter = std::make_unique<FakeAdapter>(tarvik::test::FakeAdapterSpec{
+    adapter = std::make_unique<FakeAdapter>(tarvik::test::FakeAdapterFields{
         L"USB\\VID_10C4&PID_EA60\\0001", L"CP2102 USB to UART Bridge Controller", nullptr, L"Silicon Labs",
         L"COM12"});
     ASSERT_TRUE(adapter->error().isEmpty()) << adapter->error().toStdString();

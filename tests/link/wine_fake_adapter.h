@@ -20,7 +20,7 @@ inline bool UnderWine()
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-struct FakeAdapterSpec {
+struct FakeAdapterFields {
     const wchar_t *instanceId;   // "USB\VID_0403&PID_6001\A50285BI"
     const wchar_t *description;  // its device description; nullptr for none
     const wchar_t *friendlyName; // nullptr for none
@@ -30,7 +30,7 @@ struct FakeAdapterSpec {
 
 class FakeAdapter {
 public:
-    explicit FakeAdapter(const FakeAdapterSpec &spec) : m_instanceId(spec.instanceId) { plug(spec); }
+    explicit FakeAdapter(const FakeAdapterFields &fields) : m_instanceId(fields.instanceId) { plug(fields); }
     ~FakeAdapter() { pull(); }
     FakeAdapter(const FakeAdapter &) = delete;
     FakeAdapter &operator=(const FakeAdapter &) = delete;
@@ -70,14 +70,14 @@ private:
                                                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     }
 
-    void plug(const FakeAdapterSpec &spec)
+    void plug(const FakeAdapterFields &fields)
     {
         const HDEVINFO set = SetupDiCreateDeviceInfoList(&kPortsClass, nullptr);
         if (set == INVALID_HANDLE_VALUE)
             return fail("SetupDiCreateDeviceInfoList");
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
-        if (!SetupDiCreateDeviceInfoW(set, spec.instanceId, &kPortsClass, spec.description, nullptr, 0,
+        if (!SetupDiCreateDeviceInfoW(set, fields.instanceId, &kPortsClass, fields.description, nullptr, 0,
                                       &device))
             fail("SetupDiCreateDeviceInfo");
         else if (!SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr))
@@ -85,15 +85,15 @@ private:
         else
             m_plugged = true;
         if (m_plugged) {
-            if (!setText(set, device, SPDRP_FRIENDLYNAME, spec.friendlyName) ||
-                !setText(set, device, SPDRP_MFG, spec.manufacturer)) {
+            if (!setText(set, device, SPDRP_FRIENDLYNAME, fields.friendlyName) ||
+                !setText(set, device, SPDRP_MFG, fields.manufacturer)) {
                 fail("SetupDiSetDeviceRegistryProperty");
             } else if (const HKEY key = SetupDiCreateDevRegKeyW(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV,
                                                                 nullptr, nullptr);
                        key == INVALID_HANDLE_VALUE) {
                 fail("SetupDiCreateDevRegKey");
             } else {
-                const std::wstring name(spec.portName);
+                const std::wstring name(fields.portName);
                 if (RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE *>(name.c_str()),
                                    static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
                     m_error = QStringLiteral("setting PortName failed");
